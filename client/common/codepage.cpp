@@ -1,0 +1,224 @@
+#include "common/codepage.h"
+
+#include "common/trace.h"
+
+#include <QHash>
+#include <QStringDecoder>
+#include <array>
+
+namespace quillon {
+
+namespace {
+
+// One single-byte code page as the converter library defines it: the 256
+// characters of its bytes and the way back. Built once from a decoder, so the
+// per-line work is a table look-up instead of a converter call, and the tables
+// can be shared by all threads without converter state.
+class SingleByteTable
+{
+public:
+    explicit SingleByteTable(const char* name)
+    {
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        QStringDecoder decoder(name, QStringDecoder::Flag::Stateless);
+        QString text;
+        if (decoder.isValid()) text = decoder.decode(all);
+        if (text.size() != 256) {
+            // Without the converter Latin-1 is the least wrong reading.
+            Trace(QStringLiteral("[SingleByteTable] -> %1 unavailable").arg(QLatin1String(name)));
+            text = QString::fromLatin1(all);
+        }
+        for (int i = 0; i < 256; ++i) {
+            m_chars[i] = text[i].unicode();
+            if (i >= 0x80 && !m_bytes.contains(m_chars[i])) m_bytes.insert(m_chars[i], uchar(i));
+        }
+    }
+
+    char16_t Char(uchar byte) const { return m_chars[byte]; }
+
+    // '?' when the code page has no byte for the unit.
+    uchar Byte(char16_t unit) const
+    {
+        if (unit < 0x80) return uchar(unit);
+        return m_bytes.value(unit, uchar('?'));
+    }
+
+    QString Decode(const QByteArray& bytes) const
+    {
+        QString text(bytes.size(), Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            out[i] = m_chars[uchar(bytes[i])];
+        return text;
+    }
+
+    QByteArray Encode(const QString& text) const
+    {
+        QByteArray bytes;
+        bytes.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t unit = text[i].unicode();
+            // A character outside the BMP is one missing character, not two.
+            if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                bytes.append('?');
+                ++i;
+                continue;
+            }
+            bytes.append(char(Byte(unit)));
+        }
+        return bytes;
+    }
+
+private:
+    std::array<char16_t, 256> m_chars{};
+    QHash<char16_t, uchar> m_bytes;
+};
+
+const SingleByteTable& Cp1251()
+{
+    static const SingleByteTable table("windows-1251");
+    return table;
+}
+
+const SingleByteTable& Cp1252()
+{
+    static const SingleByteTable table("windows-1252");
+    return table;
+}
+
+// The name case tables on Windows-1251 bytes and, decoded, on characters.
+struct NameTables
+{
+    std::array<uchar, 256> lower{};
+    std::array<uchar, 256> upper{};
+    QHash<char16_t, char16_t> lowerChars; // non-ASCII part only
+    QHash<char16_t, char16_t> upperChars;
+
+    NameTables()
+    {
+        for (int i = 0; i < 256; ++i)
+            lower[i] = upper[i] = uchar(i);
+        for (int c = 'A'; c <= 'Z'; ++c)
+            lower[c] = uchar(c + 0x20);
+        for (int c = 0xC0; c <= 0xDF; ++c)
+            lower[c] = uchar(c + 0x20);
+        // The capital and small letters of the upper half outside 0xC0-0xFF.
+        static constexpr uchar pairs[][2] = {
+            {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D},
+            {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},
+            {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE},
+        };
+        for (const auto& p : pairs)
+            lower[p[0]] = p[1];
+        for (int i = 0; i < 256; ++i) {
+            if (lower[i] == i) continue;
+            upper[lower[i]] = uchar(i);
+            if (i >= 0x80) {
+                const char16_t big = Cp1251().Char(uchar(i));
+                const char16_t small = Cp1251().Char(lower[i]);
+                lowerChars.insert(big, small);
+                upperChars.insert(small, big);
+            }
+        }
+    }
+};
+
+const NameTables& Names()
+{
+    static const NameTables tables;
+    return tables;
+}
+
+QString MapName(const QString& name, bool toLower)
+{
+    const NameTables& t = Names();
+    const QHash<char16_t, char16_t>& chars = toLower ? t.lowerChars : t.upperChars;
+    QString result = name;
+    char16_t* p = reinterpret_cast<char16_t*>(result.data());
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            if (toLower && c >= 'A' && c <= 'Z')
+                p[i] = c + 0x20;
+            else if (!toLower && c >= 'a' && c <= 'z')
+                p[i] = c - 0x20;
+        } else {
+            p[i] = chars.value(c, c);
+        }
+    }
+    return result;
+}
+
+QByteArray MapBytes(const QByteArray& bytes, const std::array<uchar, 256>& table)
+{
+    QByteArray result = bytes;
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i] = char(table[uchar(result[i])]);
+    return result;
+}
+
+bool IsAscii(const QByteArray& bytes)
+{
+    uchar any = 0;
+    for (const char c : bytes)
+        any |= uchar(c);
+    return any < 0x80;
+}
+
+} // namespace
+
+QString DecodeIrcLine(const QByteArray& bytes)
+{
+    if (IsAscii(bytes)) return QString::fromLatin1(bytes);
+    if (bytes.isValidUtf8()) return QString::fromUtf8(bytes);
+    return Cp1252().Decode(bytes);
+}
+
+QString DecodeWindows1251(const QByteArray& bytes)
+{
+    return Cp1251().Decode(bytes);
+}
+
+QByteArray EncodeWindows1251(const QString& text)
+{
+    return Cp1251().Encode(text);
+}
+
+QString DecodeWindows1252(const QByteArray& bytes)
+{
+    return Cp1252().Decode(bytes);
+}
+
+QByteArray EncodeWindows1252(const QString& text)
+{
+    return Cp1252().Encode(text);
+}
+
+QString LowerName(const QString& name)
+{
+    return MapName(name, true);
+}
+
+QString UpperName(const QString& name)
+{
+    return MapName(name, false);
+}
+
+QByteArray LowerName1251(const QByteArray& bytes)
+{
+    return MapBytes(bytes, Names().lower);
+}
+
+QByteArray UpperName1251(const QByteArray& bytes)
+{
+    return MapBytes(bytes, Names().upper);
+}
+
+uchar Windows1252Byte(char16_t unit)
+{
+    return Cp1252().Byte(unit);
+}
+
+} // namespace quillon

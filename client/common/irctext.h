@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace quillon {
+
+// The mIRC text codes the engine writes into its message lines, and their
+// removal for plain output (the headless console).
+
+inline constexpr char16_t IrcBold = 0x02;
+inline constexpr char16_t IrcColour = 0x03;
+inline constexpr char16_t IrcReset = 0x0F;
+inline constexpr char16_t IrcReverse = 0x16;
+inline constexpr char16_t IrcItalic = 0x1D;
+inline constexpr char16_t IrcUnderline = 0x1F;
+
+// The decimal number padded on the left with zeros to the width (3, 4 or 5 in
+// the counters); a wider number is left as it is. A minus sign stays in front.
+QString PadNumber(qint64 n, int width);
+
+// Byte 3, the colour number, the text, byte 3.
+QString Col(int colour, const QString& text);
+
+// Byte 2 around the text.
+QString Bold(const QString& text);
+
+// The text without bold, colour (byte 3 with up to two digits and an optional
+// comma and up to two background digits), reset, reverse, italic and underline codes.
+QString StripIrcCodes(const QString& text);
+
+} // namespace quillon

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "common/cachedlinewriter.h"
+#include "core/datahome.h"
+#include "core/settings.h"
+#include "core/settingsstore.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace quillon {
+
+class UserPrompt;
+
+// The client's controller without any window: it owns the program-wide
+// structures (folders, settings, lists, debug log, and later the networks,
+// offers and queue), runs the start-up steps in their fixed order and the
+// orderly shutdown. The main window and the headless runner both present it;
+// everything it wants the user to see goes out through signals or the
+// UserPrompt it was given.
+class Engine : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kProgramName = "Quillon";
+
+    Engine(const DataHome& home, UserPrompt& prompt, QObject* parent = nullptr);
+    ~Engine() override;
+
+    // The start-up steps that need no window: folders, default settings on
+    // first start, settings, back-up file name, banner, switches, debug log,
+    // nick, ignore and DNS server lists. False when the data home cannot be
+    // made; the reason has then been told to the user.
+    bool Start();
+
+    // Sets the closing flag, which every loop and handler checks, writes the
+    // last trace and closes the debug log (flushing it). Safe to call twice.
+    void Shutdown();
+
+    // Adds a line to the main message log.
+    void ShowMessage(const QString& text);
+
+    bool Closing() const { return m_closing.load(std::memory_order_relaxed); }
+    const DataHome& Home() const { return m_home; }
+    const Settings& CurrentSettings() const { return m_settings; }
+    SettingsStore& Store() { return m_store; }
+
+    // "qvl/back_<date>_<time>.qvl", or "" before Start.
+    QString BackupFileName() const { return m_backupFileName; }
+    // The network list file in "ini/", or "" when none is set.
+    QString NetworkListPath() const { return m_networkListPath; }
+    // "[Quillon] - <network list file name>" or "[Quillon] - none".
+    QString Caption() const;
+
+    const QStringList& NickList() const { return m_nickList; }
+    const QStringList& DNSServers() const { return m_dnsServers; }
+    const QStringList& IgnoreList() const { return m_ignoreList; }
+    bool AddToIgnoreList(const QString& mask);
+    bool RemoveFromIgnoreList(const QString& mask);
+
+    bool AutoConnect() const { return m_autoConnect; }
+    bool AutoJoin() const { return m_autoJoin; }
+    void SetAutoConnect(bool on);
+    void SetAutoJoin(bool on);
+
+    // Builds "back_" + date + "_" + time + ".qvl" with spaces, "/", ":" and
+    // "\" removed, in the locale's short date and long time formats.
+    static QString MakeBackupFileName(const QDateTime& when);
+
+signals:
+    void messageLogged(const QString& text);
+    void switchesChanged();
+
+private:
+    void OpenDebugLog();
+    void ShowBanner();
+
+    DataHome m_home;
+    UserPrompt& m_prompt;
+    SettingsStore m_store;
+    Settings m_settings;
+    CachedLineWriter m_debugLog;
+    QTimer m_debugLogTimer;
+    std::atomic<bool> m_closing{false};
+    bool m_started = false;
+    QString m_backupFileName;
+    QString m_networkListPath;
+    QStringList m_nickList;
+    QStringList m_dnsServers;
+    QStringList m_ignoreList;
+    bool m_autoConnect = false;
+    bool m_autoJoin = false;
+};
+
+} // namespace quillon

@@ -1,0 +1,79 @@
+#include "core/headlessrunner.h"
+
+#include "common/irctext.h"
+#include "core/engine.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quillon {
+
+namespace {
+
+// Self-pipe: the signal handler may only write a byte; the event loop reads it.
+int g_signalFds[2] = {-1, -1};
+
+void OnSignal(int signalNumber)
+{
+    const char byte = static_cast<char>(signalNumber);
+    [[maybe_unused]] const auto written = ::write(g_signalFds[0], &byte, 1);
+}
+
+} // namespace
+
+HeadlessRunner::HeadlessRunner(Engine& engine, FILE* out, QObject* parent)
+    : QObject(parent), m_engine(engine), m_out(out)
+{
+    connect(&m_engine, &Engine::messageLogged, this, [this](const QString& text) {
+        const QByteArray line = StripIrcCodes(text).toUtf8();
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), m_out);
+        std::fputc('\n', m_out);
+        std::fflush(m_out);
+    });
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) == 0) {
+        m_signalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
+        connect(m_signalNotifier, &QSocketNotifier::activated, this, &HeadlessRunner::OnStopSignal);
+        struct sigaction action = {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+}
+
+HeadlessRunner::~HeadlessRunner()
+{
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    delete m_signalNotifier;
+    m_signalNotifier = nullptr;
+    for (int& fd : g_signalFds) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+int HeadlessRunner::Run()
+{
+    if (!m_engine.Start())
+        return 1;
+    return QCoreApplication::exec();
+}
+
+void HeadlessRunner::OnStopSignal()
+{
+    char byte = 0;
+    [[maybe_unused]] const auto got = ::read(g_signalFds[1], &byte, 1);
+    m_engine.ShowMessage(QStringLiteral("*** Shutting down."));
+    m_engine.Shutdown();
+    QCoreApplication::exit(0);
+}
+
+} // namespace quillon

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdio>
+
+class QSocketNotifier;
+
+namespace quillon {
+
+class Engine;
+
+// The face of the client without a display: prints the main message log to
+// standard output (IRC colour and bold codes removed) and shuts the engine
+// down in order on SIGINT or SIGTERM.
+class HeadlessRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HeadlessRunner(Engine& engine, FILE* out = stdout, QObject* parent = nullptr);
+    ~HeadlessRunner() override;
+
+    // Starts the engine and runs the event loop until a stop signal arrives.
+    // Returns the process exit code.
+    int Run();
+
+private:
+    void OnStopSignal();
+
+    Engine& m_engine;
+    FILE* m_out;
+    QSocketNotifier* m_signalNotifier = nullptr;
+};
+
+} // namespace quillon
