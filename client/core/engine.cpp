@@ -2,6 +2,11 @@
 
 #include "common/trace.h"
 #include "core/userprompt.h"
+#include "irc/connectionsettings.h"
+#include "irc/txircnetwork.h"
+#include "irc/txthread.h"
+#include "irc/ircnotificationhandlers.h"
+#include "irc/tmsgpump.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -27,6 +32,14 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
 {
     m_debugLogTimer.setInterval(kDebugLogCheckMs);
     connect(&m_debugLogTimer, &QTimer::timeout, this, [this] { m_debugLog.FlushIfDue(); });
+
+    m_ircContext.counters = &m_counters;
+    m_ircContext.closing = &m_closing;
+    m_ircContext.logsFolder = m_home.LogsFolder();
+    m_ircContext.nickList = &m_nickList;
+    m_ircContext.prompt = &m_prompt;
+    m_ircContext.showMessage = [this](const QString& text) { ShowMessage(text); };
+    m_ircContext.startConnection = [this](TxIrcNetwork& network) { StartConnection(network); };
 }
 
 Engine::~Engine()
@@ -71,6 +84,11 @@ bool Engine::Start()
     m_ignoreList = m_store.ReadIgnoreList();
     m_dnsServers = m_store.ReadDNSServerList();
 
+    // Last: from here on connection threads may hand their results over.
+    m_notificationHandlers = std::make_unique<IrcNotificationHandlers>(m_ircContext);
+    m_pump = std::make_unique<TMsgPump>(&m_closing);
+    m_notificationHandlers->Register(*m_pump);
+
     m_started = true;
     return true;
 }
@@ -80,9 +98,20 @@ void Engine::Shutdown()
     if (m_closing.exchange(true))
         return;
     m_debugLogTimer.stop();
+    if (m_pump)
+        m_pump->Shutdown();
     Trace(QStringLiteral("[FormCloseQuery]-H"));
     SetTraceWriter(nullptr);
     m_debugLog.Close();
+}
+
+void Engine::StartConnection(TxIrcNetwork& network)
+{
+    auto thread = std::make_unique<TxThread>(network, ConnectionSettings::FromSettings(m_settings, m_dnsServers),
+                                             m_pump.get(), &m_closing);
+    TxThread* started = thread.get();
+    network.SetThread(std::move(thread));
+    started->Start();
 }
 
 void Engine::ShowMessage(const QString& text)

@@ -4,6 +4,8 @@
 #include "core/datahome.h"
 #include "core/settings.h"
 #include "core/settingsstore.h"
+#include "irc/irccontext.h"
+#include "irc/irccounters.h"
 
 #include <QObject>
 #include <QStringList>
@@ -14,6 +16,9 @@
 
 namespace quillon {
 
+class IrcNotificationHandlers;
+class TxIrcNetwork;
+class TMsgPump;
 class UserPrompt;
 
 // The client's controller without any window: it owns the program-wide
@@ -38,15 +43,29 @@ public:
     // made; the reason has then been told to the user.
     bool Start();
 
-    // Sets the closing flag, which every loop and handler checks, writes the
-    // last trace and closes the debug log (flushing it). Safe to call twice.
+    // Sets the closing flag, which every loop and handler checks, shuts the
+    // notification pump down (pending records are freed unhandled), writes
+    // the last trace and closes the debug log (flushing it). Safe to call twice.
     void Shutdown();
+
+    // Starts the connection thread of a network with the current settings.
+    void StartConnection(TxIrcNetwork& network);
 
     // Adds a line to the main message log.
     void ShowMessage(const QString& text);
 
     bool Closing() const { return m_closing.load(std::memory_order_relaxed); }
     const DataHome& Home() const { return m_home; }
+
+    // The notification pump of the connection threads: null before Start;
+    // after Shutdown it still exists but frees whatever is posted.
+    TMsgPump* Pump() const { return m_pump.get(); }
+    // The IRC engine's notification handlers (null before Start); later
+    // subsystems set their hooks and window sink there.
+    IrcNotificationHandlers* NotificationHandlers() const { return m_notificationHandlers.get(); }
+    // What networks and channels need from the program.
+    IrcContext& Irc() { return m_ircContext; }
+    IrcCounters& Counters() { return m_counters; }
     const Settings& CurrentSettings() const { return m_settings; }
     SettingsStore& Store() { return m_store; }
 
@@ -95,6 +114,11 @@ private:
     QStringList m_ignoreList;
     bool m_autoConnect = false;
     bool m_autoJoin = false;
+    IrcCounters m_counters;
+    IrcContext m_ircContext;
+    // Declared after what they use: the pump goes first, then its handlers.
+    std::unique_ptr<IrcNotificationHandlers> m_notificationHandlers;
+    std::unique_ptr<TMsgPump> m_pump;
 };
 
 } // namespace quillon

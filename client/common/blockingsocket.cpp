@@ -1,0 +1,347 @@
+#include "common/blockingsocket.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quillon {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::optional<Clock::time_point> DeadlineAfter(int timeoutMs)
+{
+    if (timeoutMs < 0) return std::nullopt;
+    return Clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+// Milliseconds left until the deadline, for poll(): -1 waits without limit.
+int RemainingMs(const std::optional<Clock::time_point>& deadline)
+{
+    if (!deadline) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+union SocketAddress {
+    sockaddr base;
+    sockaddr_in v4;
+    sockaddr_in6 v6;
+    sockaddr_storage storage;
+};
+
+std::optional<std::pair<SocketAddress, socklen_t>> ParseAddress(const QString& address, quint16 port)
+{
+    const QByteArray text = address.trimmed().toLatin1();
+    SocketAddress result{};
+    if (inet_pton(AF_INET, text.constData(), &result.v4.sin_addr) == 1) {
+        result.v4.sin_family = AF_INET;
+        result.v4.sin_port = htons(port);
+        return std::pair{result, socklen_t(sizeof(sockaddr_in))};
+    }
+    if (inet_pton(AF_INET6, text.constData(), &result.v6.sin6_addr) == 1) {
+        result.v6.sin6_family = AF_INET6;
+        result.v6.sin6_port = htons(port);
+        return std::pair{result, socklen_t(sizeof(sockaddr_in6))};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+BlockingSocket::BlockingSocket()
+{
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+BlockingSocket::~BlockingSocket()
+{
+    Abort();
+    Close();
+    if (m_wakeFd >= 0) close(m_wakeFd);
+}
+
+void BlockingSocket::SetLocalPort(quint16 port)
+{
+    m_localPort = port;
+}
+
+void BlockingSocket::SetSendTimeout(int timeoutMs)
+{
+    m_sendTimeoutMs = timeoutMs;
+}
+
+void BlockingSocket::SetError(int error)
+{
+    m_lastError = error;
+}
+
+BlockingSocket::Wait BlockingSocket::WaitFor(int fd, short events, int timeoutMs) const
+{
+    const auto deadline = DeadlineAfter(timeoutMs);
+    for (;;) {
+        if (m_aborted) return Wait::Aborted;
+        pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
+        const int count = poll(fds, m_wakeFd >= 0 ? 2 : 1, RemainingMs(deadline));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return Wait::Failed;
+        }
+        if (m_aborted || (fds[1].revents & POLLIN) != 0) return Wait::Aborted;
+        if (count == 0) return Wait::Timeout;
+        // Errors and hang-ups count as ready: the next call reports them.
+        if (fds[0].revents != 0) return Wait::Ready;
+    }
+}
+
+bool BlockingSocket::Connect(const QString& address, quint16 port, int timeoutMs)
+{
+    if (m_aborted) {
+        SetError(ECONNABORTED);
+        return false;
+    }
+    if (m_fd >= 0) {
+        SetError(EISCONN);
+        return false;
+    }
+    const auto target = ParseAddress(address, port);
+    if (!target) {
+        SetError(EINVAL);
+        return false;
+    }
+    const int fd = socket(target->first.base.sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        SetError(errno);
+        return false;
+    }
+    const auto fail = [&](int error) {
+        close(fd);
+        SetError(error);
+        return false;
+    };
+
+    if (m_localPort != 0) {
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        SocketAddress local{};
+        socklen_t length = 0;
+        if (target->first.base.sa_family == AF_INET) {
+            local.v4.sin_family = AF_INET;
+            local.v4.sin_port = htons(m_localPort);
+            local.v4.sin_addr.s_addr = htonl(INADDR_ANY);
+            length = sizeof(sockaddr_in);
+        } else {
+            local.v6.sin6_family = AF_INET6;
+            local.v6.sin6_port = htons(m_localPort);
+            local.v6.sin6_addr = in6addr_any;
+            length = sizeof(sockaddr_in6);
+        }
+        if (bind(fd, &local.base, length) != 0) return fail(errno);
+    }
+
+    if (connect(fd, &target->first.base, target->second) != 0) {
+        // EINTR leaves a non-blocking connect running, like EINPROGRESS.
+        if (errno != EINPROGRESS && errno != EINTR) return fail(errno);
+        switch (WaitFor(fd, POLLOUT, timeoutMs)) {
+        case Wait::Ready:
+            break;
+        case Wait::Timeout:
+            return fail(ETIMEDOUT);
+        case Wait::Aborted:
+            return fail(ECONNABORTED);
+        case Wait::Failed:
+            return fail(errno);
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return fail(errno);
+        if (error != 0) return fail(error);
+    }
+
+    std::scoped_lock lock(m_fdMutex, m_sendMutex);
+    // An Abort that came while connecting must still win.
+    if (m_aborted) return fail(ECONNABORTED);
+    m_fd = fd;
+    SetError(0);
+    return true;
+}
+
+bool BlockingSocket::SendAll(const QByteArray& bytes)
+{
+    std::lock_guard lock(m_sendMutex);
+    if (m_aborted) {
+        SetError(ECONNABORTED);
+        return false;
+    }
+    const int fd = m_fd;
+    if (fd < 0) {
+        SetError(ENOTCONN);
+        return false;
+    }
+    const auto deadline = DeadlineAfter(m_sendTimeoutMs);
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t sent = send(fd, data, size_t(left), MSG_NOSIGNAL);
+        if (sent > 0) {
+            data += sent;
+            left -= sent;
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            SetError(errno);
+            return false;
+        }
+        switch (WaitFor(fd, POLLOUT, RemainingMs(deadline))) {
+        case Wait::Ready:
+            break;
+        case Wait::Timeout:
+            SetError(ETIMEDOUT);
+            return false;
+        case Wait::Aborted:
+            SetError(ECONNABORTED);
+            return false;
+        case Wait::Failed:
+            SetError(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+BlockingSocket::Status BlockingSocket::Receive(char* buffer, qsizetype max, int timeoutMs,
+                                               qsizetype* received)
+{
+    *received = 0;
+    const int fd = m_fd;
+    if (fd < 0 && !m_aborted) {
+        SetError(ENOTCONN);
+        return Status::Error;
+    }
+    const auto deadline = DeadlineAfter(timeoutMs);
+    for (;;) {
+        if (m_aborted) {
+            SetError(ECONNABORTED);
+            return Status::Error;
+        }
+        const ssize_t count = recv(fd, buffer, size_t(std::max<qsizetype>(max, 0)), 0);
+        if (count > 0) {
+            *received = count;
+            return Status::Ok;
+        }
+        if (count == 0) {
+            // Abort shuts the socket down too; that is not the peer's close.
+            if (m_aborted) continue;
+            return max > 0 ? Status::Closed : Status::Ok;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            SetError(errno);
+            return Status::Error;
+        }
+        switch (WaitFor(fd, POLLIN, RemainingMs(deadline))) {
+        case Wait::Ready:
+        case Wait::Aborted:
+            break; // the loop reports either
+        case Wait::Timeout:
+            SetError(ETIMEDOUT);
+            return Status::Timeout;
+        case Wait::Failed:
+            SetError(errno);
+            return Status::Error;
+        }
+    }
+}
+
+void BlockingSocket::Abort()
+{
+    m_aborted = true;
+    if (m_wakeFd >= 0) {
+        const quint64 one = 1;
+        // Only fails when the counter would overflow; the socket is woken anyway.
+        [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof one);
+    }
+    std::lock_guard lock(m_fdMutex);
+    if (m_fd >= 0) shutdown(m_fd, SHUT_RDWR);
+}
+
+void BlockingSocket::Shutdown()
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_fd >= 0) shutdown(m_fd, SHUT_RDWR);
+}
+
+void BlockingSocket::Close()
+{
+    std::scoped_lock lock(m_fdMutex, m_sendMutex);
+    CloseLocked();
+}
+
+void BlockingSocket::CloseLocked()
+{
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0) close(fd);
+}
+
+bool BlockingSocket::IsOpen() const
+{
+    return m_fd >= 0;
+}
+
+bool BlockingSocket::IsAborted() const
+{
+    return m_aborted;
+}
+
+int BlockingSocket::LastError() const
+{
+    return m_lastError;
+}
+
+QString BlockingSocket::LastErrorText() const
+{
+    return ErrorText(m_lastError);
+}
+
+QString BlockingSocket::ErrorText(int error)
+{
+    char text[256] = {};
+    // The GNU strerror_r may return a static text instead of filling the buffer.
+    const char* description = strerror_r(error, text, sizeof text);
+    return QString::number(error) + QLatin1Char(' ') + QString::fromLocal8Bit(description);
+}
+
+QString BlockingSocket::LocalAddress() const
+{
+    std::lock_guard lock(m_fdMutex);
+    SocketAddress local{};
+    socklen_t length = sizeof local;
+    if (m_fd < 0 || getsockname(m_fd, &local.base, &length) != 0) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* address =
+        local.base.sa_family == AF_INET6 ? static_cast<const void*>(&local.v6.sin6_addr) : &local.v4.sin_addr;
+    if (inet_ntop(local.base.sa_family, address, text, sizeof text) == nullptr) return {};
+    return QString::fromLatin1(text);
+}
+
+quint16 BlockingSocket::LocalPort() const
+{
+    std::lock_guard lock(m_fdMutex);
+    SocketAddress local{};
+    socklen_t length = sizeof local;
+    if (m_fd < 0 || getsockname(m_fd, &local.base, &length) != 0) return 0;
+    return ntohs(local.base.sa_family == AF_INET6 ? local.v6.sin6_port : local.v4.sin_port);
+}
+
+} // namespace quillon

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <mutex>
+
+namespace quillon {
+
+// A TCP client connection for threads that run a plain blocking loop (the IRC
+// connection thread, the DCC receive thread): connect with a time-out, receive
+// with a time-out, and send whole buffers. It sits directly on POSIX sockets
+// because one thread reads while others write lines on the same connection:
+// SendAll holds a lock for the whole buffer, so lines from several threads
+// never interleave. Abort and Shutdown may be called from any thread and end a
+// blocked Connect, Receive or SendAll at once. Errors are kept as an errno
+// value; LastErrorText gives "number description" for the socket-error texts.
+// Time-outs are reported with ETIMEDOUT, local aborts with ECONNABORTED.
+class BlockingSocket
+{
+public:
+    enum class Status {
+        Ok,      // data received
+        Timeout, // nothing within the time-out (LastError ETIMEDOUT)
+        Closed,  // the peer closed the connection, or Shutdown was called
+        Error,   // see LastError
+    };
+
+    static constexpr int kDefaultSendTimeoutMs = 60000;
+
+    BlockingSocket();
+    // Wakes anything still blocked on the socket, then closes it.
+    ~BlockingSocket();
+    BlockingSocket(const BlockingSocket&) = delete;
+    BlockingSocket& operator=(const BlockingSocket&) = delete;
+
+    // The local port the next Connect binds to (0: any port).
+    void SetLocalPort(quint16 port);
+    // How long SendAll waits for room in the send buffer (-1: no limit).
+    void SetSendTimeout(int timeoutMs);
+
+    // Connects to an IPv4 or IPv6 literal (no name look-up). timeoutMs -1
+    // waits as long as the system does. False on failure, with LastError set.
+    bool Connect(const QString& address, quint16 port, int timeoutMs);
+    // Sends every byte or fails; callable from any thread.
+    bool SendAll(const QByteArray& bytes);
+    // Receives up to `max` bytes, waiting at most timeoutMs (-1: no limit, 0:
+    // only what is already there). *received is the count for Status::Ok, else 0.
+    Status Receive(char* buffer, qsizetype max, int timeoutMs, qsizetype* received);
+
+    // From any thread: ends the connection for good. A blocked or later
+    // Connect, Receive or SendAll fails at once with ECONNABORTED; the object
+    // cannot connect again.
+    void Abort();
+    // From any thread: shuts both directions down; the peer sees the close and a
+    // blocked Receive returns Closed.
+    void Shutdown();
+    // Closes the socket; only the thread that owns the connection calls this.
+    void Close();
+
+    bool IsOpen() const;
+    bool IsAborted() const;
+    int LastError() const;
+    // "111 Connection refused": the error number, a space and its description.
+    QString LastErrorText() const;
+    static QString ErrorText(int error);
+    // The local end of the connection ("" / 0 when not connected).
+    QString LocalAddress() const;
+    quint16 LocalPort() const;
+
+private:
+    enum class Wait {
+        Ready,
+        Timeout,
+        Aborted,
+        Failed,
+    };
+    // Polls the socket for `events` together with the wake-up descriptor.
+    Wait WaitFor(int fd, short events, int timeoutMs) const;
+    void SetError(int error);
+    void CloseLocked();
+
+    std::atomic<int> m_fd{-1};
+    int m_wakeFd = -1; // eventfd, signalled once by Abort
+    std::atomic<bool> m_aborted{false};
+    std::atomic<int> m_lastError{0};
+    quint16 m_localPort = 0;
+    std::atomic<int> m_sendTimeoutMs{kDefaultSendTimeoutMs};
+    // m_fd changes only with both held; SendAll reads it under m_sendMutex,
+    // Abort and Shutdown under m_fdMutex.
+    mutable std::mutex m_fdMutex;
+    std::mutex m_sendMutex;
+};
+
+} // namespace quillon

@@ -1,0 +1,19 @@
+#include "irc/connectionsettings.h"
+
+namespace quillon {
+
+ConnectionSettings ConnectionSettings::FromSettings(const Settings& settings, const QStringList& dnsServers)
+{
+    ConnectionSettings result;
+    result.dnsServers = dnsServers;
+    result.fullName = settings.name;
+    result.useProxy = settings.firewallwhat == FirewallWhat::Server || settings.firewallwhat == FirewallWhat::Both;
+    result.proxyType = settings.firewalltype;
+    result.proxyHost = settings.firewallhost;
+    result.proxyPort = quint16(settings.firewallport);
+    result.proxyUser = settings.firewalluserid;
+    result.proxyPassword = settings.firewallpass;
+    return result;
+}
+
+} // namespace quillon

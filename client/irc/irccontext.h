@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+namespace quillon {
+
+class IrcCounters;
+class TxIrcNetwork;
+class UserPrompt;
+
+// What networks, channels and their threads need from the program around
+// them. The engine fills it once; tests fill it with their own pieces.
+struct IrcContext
+{
+    IrcCounters* counters = nullptr;
+    // The program's closing flag: ends read loops, skips notifications.
+    const std::atomic<bool>* closing = nullptr;
+    // Folder of the per-network logs, with a trailing "/".
+    QString logsFolder;
+    // The program's nick list; each entry a nick, optionally ":" and ignored text.
+    const QStringList* nickList = nullptr;
+    UserPrompt* prompt = nullptr;
+    // Adds a line to the main message log (main thread).
+    std::function<void(const QString&)> showMessage;
+    // Starts the connection thread of the network (main thread).
+    std::function<void(TxIrcNetwork&)> startConnection;
+    // Asks the window to open the add-server dialog for the network.
+    std::function<void(TxIrcNetwork&)> requestAddServer;
+
+    bool Closing() const { return closing && closing->load(std::memory_order_relaxed); }
+};
+
+} // namespace quillon

@@ -1,0 +1,147 @@
+#include "irc/txircchannel.h"
+
+#include "common/codepage.h"
+#include "common/trace.h"
+#include "irc/irccounters.h"
+#include "irc/txircnetwork.h"
+
+namespace quillon {
+
+TxIrcChannel::TxIrcChannel(TxIrcNetwork* network, IrcCounters* counters, const QString& name, const QString& key,
+                           bool autoJoin, bool excludeFromCleanup)
+    : Name(NormalName(name)), Key(key), Network(network), AutoJoin(autoJoin),
+      ExcludeFromCleanup(excludeFromCleanup), m_counters(counters)
+{
+    if (m_counters)
+        m_counters->Add(IrcCounters::Channels, 1);
+}
+
+TxIrcChannel::~TxIrcChannel()
+{
+    ForcedPart = true;
+    if (!Closing && m_counters) {
+        // A joined channel that goes away no longer counts as joined either.
+        if (Status() == ChannelStatus::Joined || Status() == ChannelStatus::Leaving) {
+            m_counters->Add(IrcCounters::JoinedChannels, -1);
+            if (Network)
+                Network->JoinedCount.fetch_sub(1);
+        }
+        m_counters->Add(IrcCounters::Channels, -1);
+    }
+    ClearUsers();
+}
+
+QString TxIrcChannel::NormalName(const QString& name)
+{
+    QString lower = LowerName(name);
+    if (!lower.startsWith(QLatin1Char('#')))
+        lower.prepend(QLatin1Char('#'));
+    return lower;
+}
+
+void TxIrcChannel::SetStatus(ChannelStatus status)
+{
+    const ChannelStatus previous = m_status.exchange(status);
+    m_prevStatus = previous;
+
+    if (status == ChannelStatus::Left
+        && (previous == ChannelStatus::Joined || previous == ChannelStatus::Leaving)) {
+        LeftAt = QDateTime::currentDateTime();
+        NamesBuffer.clear();
+        if (m_counters)
+            m_counters->Add(IrcCounters::JoinedChannels, -1);
+        if (Network) {
+            Network->JoinedCount.fetch_sub(1);
+            Network->TooManyChannels = false;
+        }
+        ClearUsers();
+    } else if (status == ChannelStatus::Joining) {
+        UserCount = 0;
+    } else if (status == ChannelStatus::Joined
+               && (previous == ChannelStatus::Left || previous == ChannelStatus::Joining)) {
+        if (m_counters)
+            m_counters->Add(IrcCounters::JoinedChannels, 1);
+        if (Network)
+            Network->JoinedCount.fetch_add(1);
+        JoinedAt = QDateTime::currentDateTime();
+    }
+    if (m_counters && status != previous)
+        m_counters->ReportChannelStatus(Network ? Network->Name : QString(), Name, ChannelStatusName(status));
+}
+
+void TxIrcChannel::SetChannel(const QString& name)
+{
+    const QString lower = NormalName(name);
+    if (lower != Name)
+        Name = lower;
+}
+
+QString TxIrcChannel::UserKey(const QString& nick)
+{
+    return UpperName(nick);
+}
+
+std::optional<TxIRCUser> TxIrcChannel::AddUser(const QString& nick, const QString& mode)
+{
+    std::lock_guard<std::mutex> guard(m_usersMutex);
+    const QString key = UserKey(nick);
+    if (m_users.contains(key))
+        return std::nullopt;
+    TxIRCUser user{nick, mode};
+    m_users.insert(key, user);
+    return user;
+}
+
+bool TxIrcChannel::RemoveUser(const QString& nick)
+{
+    std::lock_guard<std::mutex> guard(m_usersMutex);
+    return m_users.remove(UserKey(nick)) > 0;
+}
+
+std::optional<TxIRCUser> TxIrcChannel::FindUser(const QString& nick) const
+{
+    std::lock_guard<std::mutex> guard(m_usersMutex);
+    const auto it = m_users.constFind(UserKey(nick));
+    if (it == m_users.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool TxIrcChannel::RenameUser(const QString& nick, const QString& newNick)
+{
+    std::lock_guard<std::mutex> guard(m_usersMutex);
+    auto it = m_users.find(UserKey(nick));
+    if (it == m_users.end())
+        return false;
+    TxIRCUser user = *it;
+    m_users.erase(it);
+    user.Nick = newNick;
+    m_users.insert(UserKey(newNick), user);
+    return true;
+}
+
+bool TxIrcChannel::ChangeUserMode(const QString& nick, const QString& mode)
+{
+    std::lock_guard<std::mutex> guard(m_usersMutex);
+    auto it = m_users.find(UserKey(nick));
+    if (it == m_users.end()) {
+        Trace(QStringLiteral("[TxIrcChannel.ChangeUserMode] -> ") + nick);
+        return false;
+    }
+    it->Mode = mode;
+    return true;
+}
+
+void TxIrcChannel::ClearUsers()
+{
+    std::lock_guard<std::mutex> guard(m_usersMutex);
+    m_users.clear();
+}
+
+int TxIrcChannel::UserTableSize() const
+{
+    std::lock_guard<std::mutex> guard(m_usersMutex);
+    return int(m_users.size());
+}
+
+} // namespace quillon

@@ -1,0 +1,255 @@
+#include "irc/txircnetwork.h"
+
+#include "common/irctext.h"
+#include "common/trace.h"
+#include "core/userprompt.h"
+#include "irc/irccontext.h"
+#include "irc/irccounters.h"
+#include "irc/txthread.h"
+
+#include <QTime>
+
+namespace quillon {
+
+namespace {
+
+bool IsOneOf(NetworkStatus status, std::initializer_list<NetworkStatus> set)
+{
+    for (NetworkStatus s : set) {
+        if (s == status)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TxIrcNetwork::TxIrcNetwork(IrcContext& context) : m_context(context)
+{
+    if (m_context.counters)
+        m_context.counters->Add(IrcCounters::Networks, 1);
+}
+
+TxIrcNetwork::~TxIrcNetwork()
+{
+    ForcedDisconnect = true;
+    // The thread refers to this network: it must be gone before anything else.
+    m_thread.reset();
+    const bool closing = m_context.Closing();
+    for (const auto& item : Channels) {
+        item.Object->ForcedPart = true;
+        item.Object->Closing = closing;
+        // A channel still referenced elsewhere must not reach back into this network.
+        item.Object->Network = nullptr;
+    }
+    Channels.Clear();
+    Servers.Clear();
+    if (!closing && m_context.counters) {
+        if (m_countedLoggedIn.exchange(false))
+            m_context.counters->Add(IrcCounters::LoggedInNetworks, -1);
+        m_context.counters->Add(IrcCounters::Networks, -1);
+    }
+    CloseLog();
+}
+
+void TxIrcNetwork::SetStatus(NetworkStatus status)
+{
+    const NetworkStatus earlier = m_prevStatus.load();
+    const NetworkStatus previous = m_status.exchange(status);
+    m_prevStatus = previous;
+
+    IrcCounters* counters = m_context.counters;
+    if (status == NetworkStatus::Loggedin) {
+        if (IsOneOf(previous, {NetworkStatus::Disconnected, NetworkStatus::Connecting, NetworkStatus::Connected})
+            && !m_countedLoggedIn.exchange(true) && counters)
+            counters->Add(IrcCounters::LoggedInNetworks, 1);
+    } else if (status == NetworkStatus::Disconnected) {
+        // Counted once per login: a second Disconnected must not count again.
+        if ((earlier == NetworkStatus::Loggedin || previous == NetworkStatus::Loggedin)
+            && m_countedLoggedIn.exchange(false) && counters)
+            counters->Add(IrcCounters::LoggedInNetworks, -1);
+    }
+    if (counters && status != previous)
+        counters->ReportNetworkStatus(Name, NetworkStatusName(status));
+}
+
+void TxIrcNetwork::Connect()
+{
+    LastAttempt.set(QDateTime::currentDateTime());
+    if (HasRunningThread())
+        return;
+    JoinThread();
+
+    if (Servers.Count() == 0) {
+        if (WarnNoServers && m_context.prompt) {
+            WarnNoServers = false;
+            const QString text = QStringLiteral("Network '") + Name + QStringLiteral("'")
+                                 + QStringLiteral(" has no servers, which are necessary to connect. ")
+                                 + QStringLiteral("You can add servers by selecting the network, right click and choose ")
+                                 + QStringLiteral("Edit or Add -> Server.") + QStringLiteral("\r\n")
+                                 + QStringLiteral("Would you like to add a server to this network?");
+            if (m_context.prompt->askYesNo(UserPrompt::Kind::Warning, text, false) && m_context.requestAddServer)
+                m_context.requestAddServer(*this);
+            WarnNoServers = true;
+        }
+        return;
+    }
+
+    JoinedCount = 0;
+    TooManyChannels = false;
+    LoggedIn = false;
+    IsDalnet = false;
+    SetStatus(NetworkStatus::Disconnected);
+    m_prevStatus = NetworkStatus::Disconnected;
+
+    if (NeedNextServer) {
+        CurrentServer = GetNextServer();
+        if (!CurrentServer) {
+            NoValidServer = true;
+            if (m_context.showMessage)
+                m_context.showMessage(Bold(Col(4, QStringLiteral("*** Can't find a valid server to connect to network ")
+                                                      + Name + QStringLiteral(" (all the servers are invalid)"))));
+            return;
+        }
+    }
+    if (!CurrentServer)
+        return;
+
+    NeedNextServer = false;
+    Host.set(CurrentServer->Host);
+    Port = CurrentServer->Port;
+    NickIndex = 1;
+    const QString firstNick = (m_context.nickList && !m_context.nickList->isEmpty())
+                                  ? m_context.nickList->first().section(QLatin1Char(':'), 0, 0)
+                                  : QString();
+    Nick.set(firstNick);
+    ForcedDisconnect = false;
+    IsDalnet = false;
+    if (m_context.startConnection)
+        m_context.startConnection(*this);
+}
+
+std::shared_ptr<TxIrcServer> TxIrcNetwork::GetNextServer()
+{
+    const int count = Servers.Count();
+    if (count == 0) {
+        ServerIndex = 1;
+        return nullptr;
+    }
+    // Positions are 1-based; the round starts after the last choice.
+    int start = ServerIndex + 1;
+    if (start > count || start < 1)
+        start = 1;
+    int position = start;
+    for (int step = 0; step < count; ++step) {
+        auto server = Servers.Object(position - 1);
+        if (server && !server->Invalid) {
+            ServerIndex = position;
+            return server;
+        }
+        position = position % count + 1;
+    }
+    ServerIndex = start;
+    return nullptr;
+}
+
+std::shared_ptr<TxIrcServer> TxIrcNetwork::AddServer(const QString& host, int port)
+{
+    if (auto existing = FindServer(host))
+        return existing;
+    auto server = std::make_shared<TxIrcServer>(this);
+    server->Host = host;
+    server->Port = port;
+    Servers.Add(host, server);
+    if (Host.get().isEmpty()) {
+        Host.set(host);
+        Port = port;
+    }
+    NoValidServer = false;
+    return server;
+}
+
+std::shared_ptr<TxIrcChannel> TxIrcNetwork::AddChannel(const QString& name, const QString& key, bool autoJoin,
+                                                       bool excludeFromCleanup)
+{
+    if (auto existing = FindChannel(name))
+        return existing;
+    auto channel = std::make_shared<TxIrcChannel>(this, m_context.counters, name, key, autoJoin, excludeFromCleanup);
+    Channels.Add(channel->Name, channel);
+    return channel;
+}
+
+std::shared_ptr<TxIrcServer> TxIrcNetwork::FindServer(const QString& host)
+{
+    return Servers.Find(host);
+}
+
+std::shared_ptr<TxIrcChannel> TxIrcNetwork::FindChannel(const QString& name)
+{
+    return Channels.Find(TxIrcChannel::NormalName(name));
+}
+
+void TxIrcNetwork::ResetInvalidServers()
+{
+    NoValidServer = false;
+    ConnectCount = 0;
+    for (const auto& item : Servers) {
+        item.Object->Invalid = false;
+        item.Object->ResolveCount = 0;
+        item.Object->ClearIPs();
+    }
+}
+
+QString TxIrcNetwork::LogFileName(const QString& networkName)
+{
+    // Network names may come from links: never let one leave the logs folder.
+    QString name = networkName;
+    for (QChar& c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    }
+    if (name.startsWith(QLatin1Char('.')))
+        name[0] = QLatin1Char('_');
+    return name + QStringLiteral(".log");
+}
+
+bool TxIrcNetwork::OpenLog()
+{
+    if (Name.isEmpty())
+        return false;
+    if (m_log.IsOpen())
+        return true;
+    if (!m_log.Open(m_context.logsFolder + LogFileName(Name))) {
+        Trace(QStringLiteral("[TxIrcNetwork.OpenLog] -> ") + Name);
+        return false;
+    }
+    return true;
+}
+
+void TxIrcNetwork::CloseLog()
+{
+    m_log.Close();
+}
+
+void TxIrcNetwork::WriteLog(const QString& text)
+{
+    if (m_log.IsOpen())
+        m_log.AddLine(QTime::currentTime().toString(QStringLiteral("[hh:mm:ss] ")) + text);
+}
+
+bool TxIrcNetwork::HasRunningThread() const
+{
+    return m_thread && m_thread->Running();
+}
+
+void TxIrcNetwork::SetThread(std::unique_ptr<TxThread> thread)
+{
+    m_thread = std::move(thread);
+}
+
+void TxIrcNetwork::JoinThread()
+{
+    m_thread.reset();
+}
+
+} // namespace quillon

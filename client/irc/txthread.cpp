@@ -1,0 +1,350 @@
+#include "irc/txthread.h"
+
+#include "common/codepage.h"
+#include "common/trace.h"
+#include "irc/dnsresolver.h"
+#include "irc/ircline.h"
+#include "irc/ircmessageprocessor.h"
+#include "irc/linereader.h"
+#include "irc/proxyconnector.h"
+#include "irc/txircnetwork.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QSysInfo>
+
+#include <cerrno>
+
+namespace quillon {
+
+namespace {
+
+// A DNS server entry: "address" or "address:port" ("[v6]:port" for IPv6).
+bool SplitDnsEntry(const QString& entry, QString& address, quint16& port)
+{
+    address = entry.trimmed();
+    port = DnsResolver::kDefaultPort;
+    if (address.startsWith(QLatin1Char('['))) {
+        const int close = address.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        const QString rest = address.mid(close + 1);
+        address = address.mid(1, close - 1);
+        if (rest.startsWith(QLatin1Char(':'))) {
+            bool ok = false;
+            port = quint16(rest.mid(1).toUInt(&ok));
+            return ok && port != 0;
+        }
+        return rest.isEmpty();
+    }
+    if (address.count(QLatin1Char(':')) == 1) {
+        bool ok = false;
+        port = quint16(address.section(QLatin1Char(':'), 1).toUInt(&ok));
+        address = address.section(QLatin1Char(':'), 0, 0);
+        return ok && port != 0;
+    }
+    return !address.isEmpty();
+}
+
+ProxyConnector::Type ProxyTypeOf(FirewallType type)
+{
+    switch (type) {
+    case FirewallType::Socks5: return ProxyConnector::Type::Socks5;
+    case FirewallType::Http: return ProxyConnector::Type::Http;
+    case FirewallType::Socks4: break;
+    }
+    return ProxyConnector::Type::Socks4;
+}
+
+// The proxy's own address: literals and "localhost" as they are, names
+// through the system's resolver (the user's DNS list is for IRC servers).
+QString ProxyAddress(const QString& host)
+{
+    if (IsLiteralAddress(host))
+        return host;
+    if (IsLocalhostName(host))
+        return QString::fromLatin1(kLocalhostAddress);
+    const QHostInfo info = QHostInfo::fromName(host);
+    for (const QHostAddress& address : info.addresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol)
+            return address.toString();
+    }
+    return {};
+}
+
+} // namespace
+
+TxThread::TxThread(TxIrcNetwork& network, ConnectionSettings settings, TMsgPump* pump,
+                   const std::atomic<bool>* closing)
+    : ReadTimeout(settings.readTimeoutMs), m_network(network), m_settings(std::move(settings)), m_pump(pump),
+      m_closing(closing)
+{
+}
+
+TxThread::~TxThread()
+{
+    RequestStop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TxThread::Start()
+{
+    m_running = true;
+    m_thread = std::thread([this] { Execute(); });
+}
+
+void TxThread::RequestStop()
+{
+    m_stop = true;
+    m_socket.Abort();
+}
+
+void TxThread::CloseSocket()
+{
+    m_socket.Shutdown();
+}
+
+bool TxThread::StopRequested() const
+{
+    return m_stop.load() || (m_closing && m_closing->load());
+}
+
+bool TxThread::Raw(const QString& text)
+{
+    if (m_socket.SendAll((text + QStringLiteral("\r\n")).toUtf8()))
+        return true;
+    // Only the command word: the rest of a line may hold a password.
+    Trace(QStringLiteral("[TxThread.Raw] -> ") + text.section(QLatin1Char(' '), 0, 0));
+    return false;
+}
+
+void TxThread::SetNick(const QString& nick)
+{
+    if (m_network.Status() != NetworkStatus::Disconnected)
+        Raw(QStringLiteral("NICK ") + nick);
+    else if (m_network.Nick.get() != nick)
+        m_network.Nick.set(nick);
+}
+
+QString TxThread::LocalComputerName()
+{
+    const QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? QString::fromLatin1(kLocalhostAddress) : name;
+}
+
+void TxThread::Execute()
+{
+    ++m_network.ConnectCount;
+    m_network.WriteLog(QStringLiteral("connecting"));
+    m_network.SetStatus(NetworkStatus::Connecting);
+
+    QString endText;
+    End end = End::NoError;
+    try {
+        Run(endText, end);
+    } catch (...) {
+        Trace(QStringLiteral("[TxThread.Execute]"));
+        end = End::SocketError;
+        endText = BlockingSocket::ErrorText(ECONNABORTED);
+    }
+    Finish(end, endText);
+    m_socket.Close();
+    m_running = false;
+}
+
+void TxThread::Run(QString& endText, End& end)
+{
+    const std::shared_ptr<TxIrcServer> server = m_network.CurrentServer;
+    if (!server || StopRequested())
+        return;
+    const QString host = m_network.Host.get();
+
+    if (server->IPCount() == 0) {
+        const int attempt = ++server->ResolveCount;
+        m_network.WriteLog(QStringLiteral("resolving ip addresses for %1 (%2)").arg(host).arg(attempt));
+        Resolve(*server, host);
+        if (server->IPCount() == 0) {
+            if (attempt >= 3) {
+                server->Invalid = true;
+                m_network.NeedNextServer = true;
+            }
+            m_network.WriteLog(QStringLiteral("failed to resolve ip addresses for ") + host);
+            endText = QStringLiteral("Couldn't resolve DNS name. Aborted");
+            return;
+        }
+        server->PickRandomIP();
+    }
+    if (StopRequested())
+        return;
+
+    const std::shared_ptr<TxIP> ip = server->GetNextIP();
+    const auto giveUpServer = [&] {
+        m_network.WriteLog(QStringLiteral("can't find a valid ip to connect to ") + host
+                           + QStringLiteral(", moving to the next server"));
+        m_network.NeedNextServer = true;
+        server->Invalid = true;
+    };
+    if (!ip) {
+        giveUpServer();
+        return;
+    }
+
+    const QString address = ip->Address;
+    m_network.WriteLog(QStringLiteral("connecting to %1 [%2 attempt(s)]").arg(address).arg(ip->Failures + 1));
+    QString error;
+    if (!ConnectTo(address, quint16(m_network.Port.load()), error)) {
+        m_network.WriteLog(QStringLiteral("failed to connect to ") + address);
+        server->RecordFailure(ip);
+        if (!server->HasValidIP())
+            giveUpServer();
+        if (!StopRequested()) {
+            end = End::SocketError;
+            endText = error;
+        }
+        return;
+    }
+
+    m_network.WriteLog(QStringLiteral("connected to ") + address);
+    m_network.ConnectedAt.set(QDateTime::currentDateTime());
+    m_network.SetStatus(NetworkStatus::Connected);
+    const QString nick = m_network.Nick.get();
+    const QString localName = LocalComputerName();
+    const QString networkHost = host.isEmpty() ? localName : host;
+    Raw(QStringLiteral("NICK ") + nick);
+    Raw(QStringLiteral("USER %1 \"%2\" \"%3\" :%4").arg(nick, localName, networkHost, m_settings.fullName));
+
+    ReadLoop(endText, end);
+}
+
+bool TxThread::Resolve(TxIrcServer& server, const QString& host)
+{
+    for (const QString& entry : std::as_const(m_settings.dnsServers)) {
+        if (StopRequested())
+            return false;
+        if (GetIPFromName(entry, host, server))
+            return true;
+    }
+    return false;
+}
+
+bool TxThread::GetIPFromName(const QString& dnsServer, const QString& host, TxIrcServer& server)
+{
+    if (IsLiteralAddress(host)) {
+        server.AddIP(host);
+        return true;
+    }
+    if (IsLocalhostName(host)) {
+        server.AddIP(QString::fromLatin1(kLocalhostAddress));
+        return true;
+    }
+    QString address;
+    quint16 port = 0;
+    if (!SplitDnsEntry(dnsServer, address, port)) {
+        Trace(QStringLiteral("[txThread.GetIPFromName] -> ") + host);
+        return false;
+    }
+    DnsResolver resolver;
+    resolver.SetTimeout(m_settings.dnsTimeoutMs);
+    resolver.SetStopFlag(&m_stop);
+    const DnsResolver::Result result = resolver.QueryA(address, host, port);
+    if (!result.Answered()) {
+        Trace(QStringLiteral("[txThread.GetIPFromName] -> ") + host);
+        return false;
+    }
+    for (const QString& found : result.Addresses) {
+        if (IsUsableResolvedAddress(found))
+            server.AddIP(found);
+    }
+    return true;
+}
+
+bool TxThread::ConnectTo(const QString& address, quint16 port, QString& error)
+{
+    if (!m_settings.useProxy) {
+        if (m_socket.Connect(address, port, m_settings.connectTimeoutMs))
+            return true;
+        error = m_socket.LastErrorText();
+        return false;
+    }
+    const QString proxy = ProxyAddress(m_settings.proxyHost);
+    if (proxy.isEmpty()) {
+        error = QStringLiteral("Can't resolve the proxy ") + m_settings.proxyHost;
+        return false;
+    }
+    if (!m_socket.Connect(proxy, m_settings.proxyPort, m_settings.connectTimeoutMs)) {
+        error = m_socket.LastErrorText() + QStringLiteral(" (proxy ") + m_settings.proxyHost + QLatin1Char(')');
+        return false;
+    }
+    ProxyConnector connector(m_socket);
+    connector.SetReadTimeout(m_settings.connectTimeoutMs);
+    const ProxyResult result = connector.Connect(ProxyTypeOf(m_settings.proxyType), address, port,
+                                                 m_settings.proxyUser, m_settings.proxyPassword);
+    if (!result.Ok) {
+        error = result.Error;
+        return false;
+    }
+    return true;
+}
+
+void TxThread::ReadLoop(QString& endText, End& end)
+{
+    IrcMessageProcessor processor(m_network, m_pump, [this](const QString& text) { Raw(text); });
+    LineReader reader(m_socket);
+    QByteArray bytes;
+    while (!StopRequested()) {
+        const LineReader::Result result = reader.ReadLine(bytes, ReadTimeout.load());
+        switch (result) {
+        case LineReader::Result::Line:
+            break;
+        case LineReader::Result::Timeout:
+            end = End::SocketError;
+            endText = BlockingSocket::ErrorText(ETIMEDOUT);
+            return;
+        case LineReader::Result::Closed:
+            if (!StopRequested()) {
+                end = End::SocketError;
+                endText = BlockingSocket::ErrorText(ECONNRESET);
+            }
+            return;
+        case LineReader::Result::TooLong:
+            end = End::SocketError;
+            endText = BlockingSocket::ErrorText(EMSGSIZE)
+                      + QStringLiteral(" (a line longer than %1 bytes)").arg(LineReader::kMaxLineLength);
+            return;
+        case LineReader::Result::Error:
+            if (!StopRequested()) {
+                end = End::SocketError;
+                endText = m_socket.LastErrorText();
+            }
+            return;
+        }
+
+        const QString text = DecodeIrcLine(bytes);
+        const std::optional<IrcLine> line = IrcLine::Split(text);
+        if (!line)
+            continue;
+        m_network.WriteLog(QStringLiteral("received -> ") + text);
+        if (line->Code == kCodeUnknown || StopRequested())
+            continue;
+        // The end sequence reports the parameters of the last line processed.
+        endText = line->Params;
+        processor.Process(*line);
+    }
+}
+
+void TxThread::Finish(End end, const QString& text)
+{
+    IrcLine line;
+    line.Params = text;
+    if (end == End::SocketError) {
+        line.Code = kCodeSocketError;
+        m_network.WriteLog(QStringLiteral("thread terminated with error ") + text);
+    } else {
+        line.Code = kCodeEndNoError;
+        m_network.WriteLog(QStringLiteral("thread terminated without error"));
+    }
+    IrcMessageProcessor(m_network, m_pump, [this](const QString& send) { Raw(send); }).Process(line);
+}
+
+} // namespace quillon

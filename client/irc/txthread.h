@@ -1,0 +1,76 @@
+#pragma once
+
+#include "common/blockingsocket.h"
+#include "irc/connectionsettings.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace quillon {
+
+class TMsgPump;
+class TxIrcNetwork;
+class TxIrcServer;
+struct IrcLine;
+
+// The connection thread of one network: resolves the current server through
+// the user's DNS servers, connects (directly or through the proxy), logs in
+// and reads the server's lines until the connection ends, handing every line
+// to the message processing and its results to the main thread as posted
+// notifications. The object owns the thread: destroying it stops the thread
+// and waits for it. A blocking loop with read time-outs; no event loop.
+class TxThread
+{
+public:
+    TxThread(TxIrcNetwork& network, ConnectionSettings settings, TMsgPump* pump,
+             const std::atomic<bool>* closing);
+    ~TxThread();
+    TxThread(const TxThread&) = delete;
+    TxThread& operator=(const TxThread&) = delete;
+
+    void Start();
+    // Asks the loop to end at its next check and ends a blocked read or
+    // connect at once.
+    void RequestStop();
+    // Closes the connection under the reading loop, which then ends with a
+    // socket error (used by the disconnect commands).
+    void CloseSocket();
+    bool Running() const { return m_running.load(); }
+
+    // Sends text + CR LF as one write; lines from several threads never interleave.
+    bool Raw(const QString& text);
+    // Sends NICK while connected, else only remembers the nick.
+    void SetNick(const QString& nick);
+
+    // Per-read time-out, in ms; the disconnect thread lowers it.
+    std::atomic<int> ReadTimeout;
+
+    // The host name sent in USER: the machine's name, "127.0.0.1" if none.
+    static QString LocalComputerName();
+
+private:
+    enum class End { SocketError, NoError };
+
+    void Execute();
+    void Run(QString& endText, End& end);
+    bool Resolve(TxIrcServer& server, const QString& host);
+    bool GetIPFromName(const QString& dnsServer, const QString& host, TxIrcServer& server);
+    bool ConnectTo(const QString& address, quint16 port, QString& error);
+    void ReadLoop(QString& endText, End& end);
+    void Finish(End end, const QString& text);
+    bool StopRequested() const;
+
+    TxIrcNetwork& m_network;
+    ConnectionSettings m_settings;
+    TMsgPump* m_pump;
+    const std::atomic<bool>* m_closing;
+    BlockingSocket m_socket;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_running{false};
+    std::thread m_thread;
+};
+
+} // namespace quillon
