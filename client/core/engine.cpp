@@ -1,5 +1,6 @@
 #include "core/engine.h"
 
+#include "common/codepage.h"
 #include "common/trace.h"
 #include "core/userprompt.h"
 #include "irc/connectionsettings.h"
@@ -103,6 +104,27 @@ void Engine::Shutdown()
     Trace(QStringLiteral("[FormCloseQuery]-H"));
     SetTraceWriter(nullptr);
     m_debugLog.Close();
+}
+
+std::shared_ptr<TxIrcNetwork> Engine::AddNetwork(const QString& name)
+{
+    const QString key = LowerName(name);
+    if (auto existing = m_networks.Find(key))
+        return existing;
+    auto network = std::make_shared<TxIrcNetwork>(m_ircContext);
+    network->Name = key;
+    m_networks.Add(key, network);
+    m_connectQueue.AddToQueue(network);
+    return network;
+}
+
+void Engine::RemoveNetwork(const QString& name)
+{
+    const QString key = LowerName(name);
+    if (auto network = m_networks.Find(key)) {
+        m_connectQueue.DeleteFromQueue(network.get());
+        m_networks.Remove(key);
+    }
 }
 
 void Engine::StartConnection(TxIrcNetwork& network)

@@ -6,6 +6,8 @@
 #include "core/settingsstore.h"
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"
+#include "irc/tdxconnectqueue.h"
+#include "common/tmwhashstrings.h"
 
 #include <QObject>
 #include <QStringList>
@@ -47,6 +49,18 @@ public:
     // notification pump down (pending records are freed unhandled), writes
     // the last trace and closes the debug log (flushing it). Safe to call twice.
     void Shutdown();
+
+    // All networks by name (case-insensitive), in the registry's hash order.
+    using NetworkRegistry = TmwHashStrings<std::shared_ptr<TxIrcNetwork>>;
+    NetworkRegistry& Networks() { return m_networks; }
+    TDXConnectQueue& ConnectQueue() { return m_connectQueue; }
+    // Creates a network under the lower-cased name, registers it and puts it
+    // into the connect queue; an existing network of that name is returned
+    // as it is.
+    std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name);
+    // Takes the network out of the registry and the connect queue; it is
+    // destroyed (disconnecting first) when the last reference goes.
+    void RemoveNetwork(const QString& name);
 
     // Starts the connection thread of a network with the current settings.
     void StartConnection(TxIrcNetwork& network);
@@ -119,6 +133,9 @@ private:
     // Declared after what they use: the pump goes first, then its handlers.
     std::unique_ptr<IrcNotificationHandlers> m_notificationHandlers;
     std::unique_ptr<TMsgPump> m_pump;
+    TDXConnectQueue m_connectQueue;
+    // Last: networks and their threads go before the pump they post to.
+    NetworkRegistry m_networks;
 };
 
 } // namespace quillon
