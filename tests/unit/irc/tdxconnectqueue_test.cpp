@@ -58,9 +58,8 @@ TEST_F(ConnectQueue, NewNetworksGoSomewhereAmongTheCurrentOnes)
         m_queue.AddToQueue(keep.back());
     }
     EXPECT_EQ(m_queue.Count(), 50);
-    // Inserting among the current ones never appends: the first network added
-    // cannot stay first after 49 random insertions in front of or after it
-    // only if every insertion went behind it, which is what a plain append does.
+    // A random place among the current ones, never the back: fifty networks
+    // cannot come out in the order they were added.
     QStringList inOrder;
     for (int i = 0; i < 50; ++i)
         inOrder.append(QString::number(i));
