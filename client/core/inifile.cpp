@@ -190,7 +190,10 @@ IniFile::Line IniFile::ParseLine(const QString& text, const QString& section)
     Line line;
     line.text = text;
     line.section = section;
-    const QString trimmed = text.trimmed();
+    QString trimmed = text.trimmed();
+    // Byte-order marks left over from editors that add one per save mean nothing.
+    while (trimmed.startsWith(QChar(0xFEFF)))
+        trimmed = trimmed.mid(1).trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#')))
         return line;
     if (trimmed.startsWith(QLatin1Char('['))) {

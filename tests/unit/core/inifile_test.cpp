@@ -220,3 +220,23 @@ TEST_F(IniFileTest, FailedSaveLeavesTheOldFile)
 }
 
 } // namespace
+
+namespace {
+
+// Editors that add a byte-order mark on every save leave several at the start
+// of a line; the line still means what it says, before and after a save.
+TEST(IniFileBom, RepeatedMarksBeforeASectionHeaderAreIgnored)
+{
+    quillon::test::TempDir dir;
+    const QString path = dir.write("bom.ini", "x=0\n\xEF\xBB\xBF\xEF\xBB\xBF[a]\nx=1\n");
+    quillon::IniFile ini;
+    ASSERT_TRUE(ini.Load(path));
+    EXPECT_EQ(ini.ReadString("a", "x", "missing"), "1");
+    ASSERT_TRUE(ini.Save());
+    quillon::IniFile again;
+    ASSERT_TRUE(again.Load(path));
+    EXPECT_EQ(again.Sections(), ini.Sections());
+    EXPECT_EQ(again.ReadString("a", "x", "missing"), "1");
+}
+
+} // namespace
