@@ -38,5 +38,6 @@ int main(int argc, char** argv)
     ConsolePrompt prompt;
     Engine engine(DataHome::Resolve(commandLine.home), prompt);
     HeadlessRunner runner(engine);
+    runner.SetExportPacksPath(commandLine.exportPacks);
     return runner.Run();
 }

@@ -21,6 +21,14 @@ CommandLine CommandLine::Parse(const QStringList& arguments)
             line.home = arguments.at(++i);
         } else if (arg.startsWith(QLatin1String("--home="))) {
             line.home = arg.mid(7);
+        } else if (arg == QLatin1String("--export-packs")) {
+            if (i + 1 >= arguments.size()) {
+                line.error = QStringLiteral("--export-packs needs a file");
+                return line;
+            }
+            line.exportPacks = arguments.at(++i);
+        } else if (arg.startsWith(QLatin1String("--export-packs="))) {
+            line.exportPacks = arg.mid(15);
         } else if (arg.startsWith(QLatin1String("--"))) {
             line.error = QStringLiteral("unknown option %1").arg(arg);
             return line;
@@ -32,6 +40,8 @@ CommandLine CommandLine::Parse(const QStringList& arguments)
         return line;
     if (arguments.contains(QLatin1String("--home")) && line.home.isEmpty())
         line.error = QStringLiteral("--home needs a folder");
+    if (!line.exportPacks.isEmpty() && !line.headless)
+        line.error = QStringLiteral("--export-packs works with --headless only");
     return line;
 }
 
@@ -45,6 +55,9 @@ QString CommandLine::HelpText()
         "  --headless     run without windows; the message log goes to standard output\n"
         "  --home DIR     keep settings, logs, queue back-ups and downloads in DIR\n"
         "                 (default: $QUILLON_HOME, else $XDG_DATA_HOME/quillon)\n"
+        "  --export-packs FILE\n"
+        "                 with --headless: when the program ends, write every known pack\n"
+        "                 to FILE as TAB-separated text (the packet list's visible columns)\n"
         "  --version      print the version and exit\n"
         "  --help         print this help and exit\n");
 }

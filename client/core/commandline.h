@@ -13,6 +13,7 @@ struct CommandLine
     bool help = false;
     bool version = false;
     QString home;              // --home DIR
+    QString exportPacks;       // --export-packs FILE (headless): packet list text at exit
     QStringList positional;    // e.g. a queue file to load
     QString error;             // set when the line cannot be used
 

@@ -3,12 +3,18 @@
 #include "common/codepage.h"
 #include "common/trace.h"
 #include "core/userprompt.h"
+#include "netlist/networklist.h"
 #include "irc/connectionsettings.h"
+#include "irc/connectpump.h"
+#include "irc/networklistcommands.h"
+#include "irc/tidentdaemon.h"
 #include "irc/txircnetwork.h"
 #include "irc/txthread.h"
 #include "irc/ircnotificationhandlers.h"
 #include "irc/tmsgpump.h"
+#include "offers/offerscontroller.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
@@ -29,7 +35,8 @@ QString LocaleDateTimeText(const QDateTime& when)
 } // namespace
 
 Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
-    : QObject(parent), m_home(home), m_prompt(prompt), m_store(home.SettingsPath())
+    : QObject(parent), m_home(home), m_prompt(prompt), m_store(home.SettingsPath()),
+      m_networkList(std::make_unique<NetworkList>(*this, prompt))
 {
     m_debugLogTimer.setInterval(kDebugLogCheckMs);
     connect(&m_debugLogTimer, &QTimer::timeout, this, [this] { m_debugLog.FlushIfDue(); });
@@ -41,6 +48,37 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     m_ircContext.prompt = &m_prompt;
     m_ircContext.showMessage = [this](const QString& text) { ShowMessage(text); };
     m_ircContext.startConnection = [this](TxIrcNetwork& network) { StartConnection(network); };
+    m_ircContext.quitMessage = [this] { return m_settings.quitmessage; };
+
+    m_offers = std::make_unique<OffersController>(&m_closing);
+    m_ircContext.processingHooks = &m_offers->ProcessingHooks();
+    // Long removal passes keep the windows and notifications going, a few
+    // dozen entries at a time.
+    m_offers->Offers().SetLetMessagesThrough([entries = 0]() mutable {
+        if (++entries % 64 == 0)
+            QCoreApplication::processEvents();
+    });
+
+    m_connectPump = std::make_unique<ConnectPump>(
+        m_connectQueue, &m_closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; });
+    NetworkListCommands::Program program;
+    program.irc = &m_ircContext;
+    program.networks = &m_networks;
+    program.queue = &m_connectQueue;
+    program.pump = m_connectPump.get();
+    program.setAutoConnect = [this](bool on) { SetAutoConnect(on); };
+    program.setAutoJoin = [this](bool on) { SetAutoJoin(on); };
+    program.setBusy = [this](bool busy) { SetBusy(busy); };
+    program.showForNetwork = [this](TxIrcNetwork& network, const QString& text) {
+        if (m_notificationHandlers)
+            m_notificationHandlers->Show(MessageDisplay::NetworkMessages(network.weak_from_this()), text);
+        else
+            ShowMessage(text);
+    };
+    m_networkCommands = std::make_unique<NetworkListCommands>(std::move(program));
+    m_ircContext.attention = &m_attention;
+    // Until a window shows the attention memo, its lines go to the main log.
+    m_attention.SetFallback([this](const QString& text) { ShowMessage(text); });
 }
 
 Engine::~Engine()
@@ -80,16 +118,35 @@ bool Engine::Start()
     m_autoJoin = !m_settings.disableaj;
 
     OpenDebugLog();
+    m_networkList->LoadAtStartup(m_networkListPath);
 
     m_nickList = m_store.ReadNickList();
     m_ignoreList = m_store.ReadIgnoreList();
     m_dnsServers = m_store.ReadDNSServerList();
 
+    m_identDaemon = std::make_unique<TTCPIdentDaemon>(this, &m_closing);
+    m_identDaemon->Port = m_settings.identport;
+    m_identDaemon->UserName = m_settings.identname;
+    m_identDaemon->System = m_settings.identsystem;
+    m_identDaemon->OnIdent = [this](const QString& peer, QString& reply, const QString& query) {
+        XiRCIdent(peer, reply, query);
+    };
+    QString identError;
+    if (m_settings.identenabled && !m_identDaemon->Start(&identError))
+        ShowMessage(QStringLiteral("*** Can't start the ident server on port %1 (%2)")
+                        .arg(m_settings.identport, identError));
+
+    m_networkList->VerifyAndRead();
+
     // Last: from here on connection threads may hand their results over.
     m_notificationHandlers = std::make_unique<IrcNotificationHandlers>(m_ircContext);
     m_pump = std::make_unique<TMsgPump>(&m_closing);
     m_notificationHandlers->Register(*m_pump);
+    m_offers->Register(*m_pump);
+    m_notificationHandlers->SetDownloadHooks(&m_offers->DownloadHooks());
+    m_offers->Jobs().Start();
 
+    m_connectPump->Start();
     m_started = true;
     return true;
 }
@@ -98,7 +155,11 @@ void Engine::Shutdown()
 {
     if (m_closing.exchange(true))
         return;
+    if (m_identDaemon)
+        m_identDaemon->Stop();
     m_debugLogTimer.stop();
+    m_connectPump->Stop();
+    m_offers->Jobs().Stop();
     if (m_pump)
         m_pump->Shutdown();
     Trace(QStringLiteral("[FormCloseQuery]-H"));
@@ -134,6 +195,22 @@ void Engine::StartConnection(TxIrcNetwork& network)
     TxThread* started = thread.get();
     network.SetThread(std::move(thread));
     started->Start();
+}
+
+void Engine::SetProcessingHooks(IrcProcessingHooks* hooks)
+{
+    m_ircContext.processingHooks = hooks;
+}
+
+void Engine::SetIrcWindows(IrcWindows* windows)
+{
+    m_ircContext.windows = windows;
+}
+
+void Engine::XiRCIdent(const QString& peerAddress, QString& reply, const QString& /*query*/)
+{
+    ShowMessage(QStringLiteral("*** Identd request from ") + peerAddress);
+    ShowMessage(QStringLiteral("*** Identd replied: ") + reply);
 }
 
 void Engine::ShowMessage(const QString& text)
@@ -174,6 +251,14 @@ void Engine::SetAutoJoin(bool on)
 {
     m_autoJoin = on;
     emit switchesChanged();
+}
+
+void Engine::SetBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged(busy);
 }
 
 QString Engine::MakeBackupFileName(const QDateTime& when)

@@ -4,6 +4,7 @@
 #include "core/datahome.h"
 #include "core/settings.h"
 #include "core/settingsstore.h"
+#include "irc/ircattention.h"
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"
 #include "irc/tdxconnectqueue.h"
@@ -18,7 +19,14 @@
 
 namespace quillon {
 
+class ConnectPump;
 class IrcNotificationHandlers;
+class NetworkListCommands;
+class IrcProcessingHooks;
+class IrcWindows;
+class NetworkList;
+class OffersController;
+class TTCPIdentDaemon;
 class TxIrcNetwork;
 class TMsgPump;
 class UserPrompt;
@@ -79,7 +87,16 @@ public:
     IrcNotificationHandlers* NotificationHandlers() const { return m_notificationHandlers.get(); }
     // What networks and channels need from the program.
     IrcContext& Irc() { return m_ircContext; }
+    // The attention list and memo that connection threads write to.
+    IrcAttention& Attention() { return m_attention; }
+    // What message processing asks of the offers and download side, and of
+    // the windows; set before any network connects. Null: neutral answers.
+    void SetProcessingHooks(IrcProcessingHooks* hooks);
+    void SetIrcWindows(IrcWindows* windows);
     IrcCounters& Counters() { return m_counters; }
+    // The offers database with its GUI job queue, and the hooks through which
+    // the IRC engine reaches them (set up by the constructor and Start).
+    OffersController& Offers() { return *m_offers; }
     const Settings& CurrentSettings() const { return m_settings; }
     SettingsStore& Store() { return m_store; }
 
@@ -87,6 +104,13 @@ public:
     QString BackupFileName() const { return m_backupFileName; }
     // The network list file in "ini/", or "" when none is set.
     QString NetworkListPath() const { return m_networkListPath; }
+    // The network list: its document and the operations that keep the
+    // document, the networks and the file in step. Loaded by Start.
+    NetworkList& NetList() { return *m_networkList; }
+    // The ident server: null before Start; listening only with "identenabled".
+    TTCPIdentDaemon* IdentDaemon() const { return m_identDaemon.get(); }
+    // OnIdent of the ident server: the request and the reply in the message log.
+    void XiRCIdent(const QString& peerAddress, QString& reply, const QString& query);
     // "[Quillon] - <network list file name>" or "[Quillon] - none".
     QString Caption() const;
 
@@ -101,6 +125,14 @@ public:
     void SetAutoConnect(bool on);
     void SetAutoJoin(bool on);
 
+    // The connect pump (its timer runs from Start to Shutdown) and the
+    // commands of the network list.
+    ConnectPump& ConnectionPump() { return *m_connectPump; }
+    NetworkListCommands& NetworkCommands() { return *m_networkCommands; }
+    // Set while a long command runs; closing is refused meanwhile.
+    bool Busy() const { return m_busy; }
+    void SetBusy(bool busy);
+
     // Builds "back_" + date + "_" + time + ".qvl" with spaces, "/", ":" and
     // "\" removed, in the locale's short date and long time formats.
     static QString MakeBackupFileName(const QDateTime& when);
@@ -108,6 +140,7 @@ public:
 signals:
     void messageLogged(const QString& text);
     void switchesChanged();
+    void busyChanged(bool busy);
 
 private:
     void OpenDebugLog();
@@ -126,16 +159,26 @@ private:
     QStringList m_nickList;
     QStringList m_dnsServers;
     QStringList m_ignoreList;
+    std::unique_ptr<NetworkList> m_networkList;
+    std::unique_ptr<TTCPIdentDaemon> m_identDaemon;
     bool m_autoConnect = false;
     bool m_autoJoin = false;
     IrcCounters m_counters;
     IrcContext m_ircContext;
+    // Outlives the networks: their threads raise attention until they are joined.
+    IrcAttention m_attention{&m_closing};
     // Declared after what they use: the pump goes first, then its handlers.
+    // Outlives the pump and the networks: their threads and records reach it.
+    std::unique_ptr<OffersController> m_offers;
     std::unique_ptr<IrcNotificationHandlers> m_notificationHandlers;
     std::unique_ptr<TMsgPump> m_pump;
     TDXConnectQueue m_connectQueue;
     // Last: networks and their threads go before the pump they post to.
     NetworkRegistry m_networks;
+    bool m_busy = false;
+    // After the networks, so destroyed before them: they only refer to them.
+    std::unique_ptr<ConnectPump> m_connectPump;
+    std::unique_ptr<NetworkListCommands> m_networkCommands;
 };
 
 } // namespace quillon

@@ -2,6 +2,8 @@
 
 #include "common/irctext.h"
 #include "core/engine.h"
+#include "offers/offerscontroller.h"
+#include "offers/packetlisttext.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -64,7 +66,25 @@ int HeadlessRunner::Run()
 {
     if (!m_engine.Start())
         return 1;
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    if (m_exportPacksPath.isEmpty())
+        return code;
+    QString error;
+    if (!PacketListText::Write(m_exportPacksPath, m_engine.Offers().Offers(),
+                               PacketListText::VisibleColumns(m_engine.CurrentSettings()), &error)) {
+        const QByteArray line = QStringLiteral("*** Can't write the packet list to %1 (%2)")
+                                    .arg(m_exportPacksPath, error)
+                                    .toUtf8();
+        std::fprintf(m_out, "%s\n", line.constData());
+        std::fflush(m_out);
+        return code == 0 ? 1 : code;
+    }
+    return code;
+}
+
+void HeadlessRunner::SetExportPacksPath(const QString& path)
+{
+    m_exportPacksPath = path;
 }
 
 void HeadlessRunner::OnStopSignal()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <cstdio>
 
@@ -24,6 +25,9 @@ public:
     // Starts the engine and runs the event loop until a stop signal arrives.
     // Returns the process exit code.
     int Run();
+    // When set, the packet list is written to the file as TAB-separated text
+    // once the event loop has ended.
+    void SetExportPacksPath(const QString& path);
 
 private:
     void OnStopSignal();
@@ -31,6 +35,7 @@ private:
     Engine& m_engine;
     FILE* m_out;
     QSocketNotifier* m_signalNotifier = nullptr;
+    QString m_exportPacksPath;
 };
 
 } // namespace quillon

@@ -7,6 +7,9 @@ ConnectionSettings ConnectionSettings::FromSettings(const Settings& settings, co
     ConnectionSettings result;
     result.dnsServers = dnsServers;
     result.fullName = settings.name;
+    result.versionReply = settings.versionreply;
+    result.email = settings.email;
+    result.showPingPong = settings.showpingpong;
     result.useProxy = settings.firewallwhat == FirewallWhat::Server || settings.firewallwhat == FirewallWhat::Both;
     result.proxyType = settings.firewalltype;
     result.proxyHost = settings.firewallhost;

@@ -17,8 +17,12 @@ struct ConnectionSettings
     int dnsTimeoutMs = 30000;
     int connectTimeoutMs = 30000;
     int readTimeoutMs = 360000;
-    // The last field of the USER line.
+    // The last field of the USER line, and the name FINGER answers.
     QString fullName;
+    // What CTCP VERSION and FINGER answer, and whether PINGs are shown.
+    QString versionReply;
+    QString email;
+    bool showPingPong = false;
 
     // Proxy for server connections ("Server" or "Both").
     bool useProxy = false;

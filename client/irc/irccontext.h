@@ -8,7 +8,10 @@
 
 namespace quillon {
 
+class IrcAttention;
 class IrcCounters;
+class IrcProcessingHooks;
+class IrcWindows;
 class TxIrcNetwork;
 class UserPrompt;
 
@@ -30,6 +33,13 @@ struct IrcContext
     std::function<void(TxIrcNetwork&)> startConnection;
     // Asks the window to open the add-server dialog for the network.
     std::function<void(TxIrcNetwork&)> requestAddServer;
+    // The "quitmessage" setting as it is now (the disconnect threads' QUIT).
+    std::function<QString()> quitMessage;
+    // Read by connection threads; set before any network connects. Null:
+    // no attention list, neutral hooks, no windows.
+    IrcAttention* attention = nullptr;
+    IrcProcessingHooks* processingHooks = nullptr;
+    IrcWindows* windows = nullptr;
 
     bool Closing() const { return closing && closing->load(std::memory_order_relaxed); }
 };

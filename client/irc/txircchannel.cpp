@@ -2,8 +2,10 @@
 
 #include "common/codepage.h"
 #include "common/trace.h"
+#include "irc/irccontext.h"
 #include "irc/irccounters.h"
 #include "irc/txircnetwork.h"
+#include "irc/txpartthread.h"
 
 namespace quillon {
 
@@ -19,6 +21,7 @@ TxIrcChannel::TxIrcChannel(TxIrcNetwork* network, IrcCounters* counters, const Q
 TxIrcChannel::~TxIrcChannel()
 {
     ForcedPart = true;
+    StopPartThreads();
     if (!Closing && m_counters) {
         // A joined channel that goes away no longer counts as joined either.
         if (Status() == ChannelStatus::Joined || Status() == ChannelStatus::Leaving) {
@@ -142,6 +145,87 @@ int TxIrcChannel::UserTableSize() const
 {
     std::lock_guard<std::mutex> guard(m_usersMutex);
     return int(m_users.size());
+}
+
+void TxIrcChannel::Join()
+{
+    try {
+        ForcedPart = false;
+        if (Status() != ChannelStatus::Left)
+            return;
+        SetStatus(ChannelStatus::Joining);
+        if (Network)
+            Network->Join(Name, Key);
+    } catch (...) {
+        Trace(QStringLiteral("[TxIrcChannel.Join]"));
+    }
+}
+
+std::shared_ptr<TxPartThread> TxIrcChannel::StartPart(const char* trace)
+{
+    try {
+        ReapPartThreads();
+        if (Status() == ChannelStatus::Left || !Network || Network->Status() != NetworkStatus::Loggedin)
+            return nullptr;
+        if (Network->Context().Closing()) {
+            SetStatus(ChannelStatus::Left);
+            return nullptr;
+        }
+        auto thread = std::make_shared<TxPartThread>(*this, Network->Context().closing);
+        m_partThreads.push_back(thread);
+        thread->Start();
+        return thread;
+    } catch (...) {
+        Trace(QString::fromLatin1(trace));
+        return nullptr;
+    }
+}
+
+void TxIrcChannel::Part()
+{
+    try {
+        // Handlers run during the wait may drop the last other references.
+        const auto keepChannel = weak_from_this().lock();
+        const auto keepNetwork = Network ? Network->weak_from_this().lock() : nullptr;
+        if (const auto thread = StartPart("[TxIrcChannel.Part]")) {
+            thread->WaitPumping();
+            ReapPartThreads();
+        }
+    } catch (...) {
+        Trace(QStringLiteral("[TxIrcChannel.Part]"));
+    }
+}
+
+void TxIrcChannel::Part2()
+{
+    StartPart("[TxIrcChannel.Part2]");
+}
+
+void TxIrcChannel::CountAsJoined()
+{
+    if (m_counters)
+        m_counters->Add(IrcCounters::JoinedChannels, 1);
+    if (Network)
+        Network->JoinedCount.fetch_add(1);
+}
+
+void TxIrcChannel::ReapPartThreads()
+{
+    std::erase_if(m_partThreads, [](const std::shared_ptr<TxPartThread>& thread) {
+        if (!thread->Finished())
+            return false;
+        thread->Join();
+        return true;
+    });
+}
+
+void TxIrcChannel::StopPartThreads()
+{
+    for (const auto& thread : m_partThreads)
+        thread->RequestStop();
+    for (const auto& thread : m_partThreads)
+        thread->Join();
+    m_partThreads.clear();
 }
 
 } // namespace quillon

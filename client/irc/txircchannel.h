@@ -8,12 +8,15 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace quillon {
 
 class TxIrcNetwork;
+class TxPartThread;
 class IrcCounters;
 
 // A user seen in a channel: nick and mode character ("@", "%", "+" or "").
@@ -26,7 +29,7 @@ struct TxIRCUser
 // One channel of a network: its name (lower case, always with "#"), key and
 // options, its join state with the counters that follow it, and the users
 // seen while a chat window is open (guarded by the channel's own lock).
-class TxIrcChannel
+class TxIrcChannel : public std::enable_shared_from_this<TxIrcChannel>
 {
 public:
     TxIrcChannel(TxIrcNetwork* network, IrcCounters* counters, const QString& name, const QString& key = {},
@@ -53,6 +56,22 @@ public:
     ChannelStatus Status() const { return m_status.load(); }
     ChannelStatus PrevStatus() const { return m_prevStatus.load(); }
 
+    // Main thread. Join clears ForcedPart and, when the channel is Left,
+    // makes it Joining and sends JOIN with the key. Part and Part2 (nothing
+    // when Left or the network is not Loggedin; only Left while the program
+    // closes) part through a TxPartThread: Part waits for it keeping events
+    // flowing, Part2 returns at once and the channel keeps the thread until
+    // it has finished.
+    void Join();
+    void Part();
+    void Part2();
+    // Any thread: puts the channel on the joined counters without a join, for
+    // a part of a channel that never got Joined (its Leaving-to-Left change
+    // takes it off again).
+    void CountAsJoined();
+    // Asks the part threads to end and waits for them.
+    void StopPartThreads();
+
     // Main-thread fields.
     QString Name;
     QString Key;
@@ -74,7 +93,12 @@ public:
 private:
     static QString UserKey(const QString& nick);
 
+    std::shared_ptr<TxPartThread> StartPart(const char* trace);
+    void ReapPartThreads();
+
     IrcCounters* m_counters;
+    // Part threads of this channel; main thread only.
+    std::vector<std::shared_ptr<TxPartThread>> m_partThreads;
     std::atomic<ChannelStatus> m_status{ChannelStatus::Left};
     std::atomic<ChannelStatus> m_prevStatus{ChannelStatus::Left};
     mutable std::mutex m_usersMutex;

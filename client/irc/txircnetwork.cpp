@@ -5,6 +5,7 @@
 #include "core/userprompt.h"
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"
+#include "irc/txdisconnectthread.h"
 #include "irc/txthread.h"
 
 #include <QTime>
@@ -33,8 +34,10 @@ TxIrcNetwork::TxIrcNetwork(IrcContext& context) : m_context(context)
 TxIrcNetwork::~TxIrcNetwork()
 {
     ForcedDisconnect = true;
-    // The thread refers to this network: it must be gone before anything else.
-    m_thread.reset();
+    // Part and disconnect threads refer to this network and its channels,
+    // and the connection thread to this network: all go before anything else.
+    StopHelperThreads();
+    JoinThread();
     const bool closing = m_context.Closing();
     for (const auto& item : Channels) {
         item.Object->ForcedPart = true;
@@ -71,6 +74,9 @@ void TxIrcNetwork::SetStatus(NetworkStatus status)
     }
     if (counters && status != previous)
         counters->ReportNetworkStatus(Name, NetworkStatusName(status));
+    // The one-time login action that sends something: the welcome has been seen.
+    if (status == NetworkStatus::Loggedin && previous != NetworkStatus::Loggedin)
+        IdentifyToNickServ();
 }
 
 void TxIrcNetwork::Connect()
@@ -239,17 +245,183 @@ void TxIrcNetwork::WriteLog(const QString& text)
 
 bool TxIrcNetwork::HasRunningThread() const
 {
+    std::lock_guard<std::mutex> guard(m_threadMutex);
     return m_thread && m_thread->Running();
 }
 
 void TxIrcNetwork::SetThread(std::unique_ptr<TxThread> thread)
 {
-    m_thread = std::move(thread);
+    {
+        std::lock_guard<std::mutex> guard(m_threadMutex);
+        m_thread.swap(thread);
+    }
+    // The old thread is stopped and joined here, outside the lock, so that
+    // it can still send while it ends.
 }
 
 void TxIrcNetwork::JoinThread()
 {
-    m_thread.reset();
+    std::unique_ptr<TxThread> ended;
+    {
+        std::lock_guard<std::mutex> guard(m_threadMutex);
+        ended.swap(m_thread);
+    }
+}
+
+bool TxIrcNetwork::WithThread(const std::function<void(TxThread&)>& action)
+{
+    std::lock_guard<std::mutex> guard(m_threadMutex);
+    if (!m_thread)
+        return false;
+    action(*m_thread);
+    return true;
+}
+
+bool TxIrcNetwork::Raw(const QString& line)
+{
+    try {
+        std::lock_guard<std::mutex> guard(m_threadMutex);
+        return m_thread && m_thread->Raw(line);
+    } catch (...) {
+        Trace(QStringLiteral("[TxIrcNetwork.Raw]"));
+        return false;
+    }
+}
+
+void TxIrcNetwork::Say(const QString& target, const QString& text)
+{
+    try {
+        Raw(QStringLiteral("PRIVMSG %1 :%2").arg(target, text));
+    } catch (...) {
+        Trace(QStringLiteral("[TxIrcNetwork.Say]"));
+    }
+}
+
+void TxIrcNetwork::CTCPQuery(const QString& target, const QString& command, const QString& argument)
+{
+    try {
+        const QChar ctcp(1);
+        const QString upper = command.toUpper();
+        if (argument.isEmpty())
+            Say(target, ctcp + upper + ctcp);
+        else
+            Say(target, ctcp + upper + QLatin1Char(' ') + argument + ctcp);
+    } catch (...) {
+        Trace(QStringLiteral("[TxIrcNetwork.CTCPQuery]"));
+    }
+}
+
+void TxIrcNetwork::Action(const QString& target, const QString& text)
+{
+    try {
+        CTCPQuery(target, QStringLiteral("ACTION"), text);
+    } catch (...) {
+        Trace(QStringLiteral("[TxIrcNetwork.Action]"));
+    }
+}
+
+void TxIrcNetwork::Join(const QString& channel, const QString& key)
+{
+    try {
+        if (key.isEmpty())
+            Raw(QStringLiteral("JOIN ") + channel);
+        else
+            Raw(QStringLiteral("JOIN %1 %2").arg(channel, key));
+    } catch (...) {
+        Trace(QStringLiteral("[TxIrcNetwork.Join]"));
+    }
+}
+
+void TxIrcNetwork::Part(const QString& channel, const QString& message)
+{
+    try {
+        if (message.isEmpty())
+            Raw(QStringLiteral("PART ") + channel);
+        else
+            Raw(QStringLiteral("PART %1 :%2").arg(channel, message));
+    } catch (...) {
+        Trace(QStringLiteral("[TxIrcNetwork.Part]"));
+    }
+}
+
+void TxIrcNetwork::Quit(const QString& message)
+{
+    try {
+        Raw(QStringLiteral("QUIT :") + message);
+    } catch (...) {
+        Trace(QStringLiteral("[TxIrcNetwork.Quit]"));
+    }
+}
+
+void TxIrcNetwork::IdentifyToNickServ()
+{
+    try {
+        if (!NickServEnabled || NickServPass.isEmpty())
+            return;
+        const QString service = NickServName.trimmed().isEmpty() ? QStringLiteral("NickServ") : NickServName;
+        Say(service, QStringLiteral("IDENTIFY ") + NickServPass);
+    } catch (...) {
+        Trace(QStringLiteral("[TxIrcNetwork.IdentifyToNickServ]"));
+    }
+}
+
+std::shared_ptr<TxDisconnectThread> TxIrcNetwork::StartDisconnect(const char* trace)
+{
+    try {
+        ReapDisconnectThreads();
+        // A thread that has ended (its end not yet handled) needs no disconnect.
+        if (!HasRunningThread() || Status() == NetworkStatus::Disconnecting)
+            return nullptr;
+        SetStatus(NetworkStatus::Disconnecting);
+        const QString quitMessage = m_context.quitMessage ? m_context.quitMessage() : QString();
+        auto thread = std::make_shared<TxDisconnectThread>(*this, quitMessage, m_context.closing);
+        m_disconnectThreads.push_back(thread);
+        thread->Start();
+        return thread;
+    } catch (...) {
+        Trace(QString::fromLatin1(trace));
+        return nullptr;
+    }
+}
+
+void TxIrcNetwork::Disconnect()
+{
+    try {
+        // A handler run during the wait may drop the last other reference.
+        const auto keep = weak_from_this().lock();
+        if (const auto thread = StartDisconnect("[TxIrcNetwork.Disconnect]")) {
+            thread->WaitPumping();
+            ReapDisconnectThreads();
+        }
+    } catch (...) {
+        Trace(QStringLiteral("[TxIrcNetwork.Disconnect]"));
+    }
+}
+
+void TxIrcNetwork::Disconnect2()
+{
+    StartDisconnect("[TxIrcNetwork.Disconnect2]");
+}
+
+void TxIrcNetwork::ReapDisconnectThreads()
+{
+    std::erase_if(m_disconnectThreads, [](const std::shared_ptr<TxDisconnectThread>& thread) {
+        if (!thread->Finished())
+            return false;
+        thread->Join();
+        return true;
+    });
+}
+
+void TxIrcNetwork::StopHelperThreads()
+{
+    for (const auto& thread : m_disconnectThreads)
+        thread->RequestStop();
+    for (const auto& item : Channels)
+        item.Object->StopPartThreads();
+    for (const auto& thread : m_disconnectThreads)
+        thread->Join();
+    m_disconnectThreads.clear();
 }
 
 } // namespace quillon

@@ -11,11 +11,15 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace quillon {
 
 struct IrcContext;
+class TxDisconnectThread;
 class TxThread;
 
 // One IRC network of the network list: its servers (rotated in the hashed
@@ -63,11 +67,40 @@ public:
     void FlushLogIfDue() { m_log.FlushIfDue(); }
 
     // The running connection thread, or null. JoinThread waits for a thread
-    // that has ended and forgets it.
+    // that has ended and forgets it. Thread() is for the main thread; other
+    // threads reach the connection thread only through WithThread.
     TxThread* Thread() const { return m_thread.get(); }
     bool HasRunningThread() const;
     void SetThread(std::unique_ptr<TxThread> thread);
     void JoinThread();
+    // Runs the action on the connection thread object while it cannot go
+    // away; false when there is none. The action must not send through this
+    // network (Raw and the commands take the same lock).
+    bool WithThread(const std::function<void(TxThread&)>& action);
+
+    // Outgoing commands, callable from any thread. Each writes one whole
+    // line on the connection's socket (lines from several threads never
+    // interleave) and does nothing when the network has no connection thread.
+    bool Raw(const QString& line);
+    void Say(const QString& target, const QString& text);
+    // The command in upper case between \001 characters, with the argument.
+    void CTCPQuery(const QString& target, const QString& command, const QString& argument);
+    void Action(const QString& target, const QString& text);
+    // channel may be a comma-separated list.
+    void Join(const QString& channel, const QString& key = {});
+    void Part(const QString& channel, const QString& message = {});
+    void Quit(const QString& message);
+    // Main thread. Unless no connection thread runs or the network is
+    // already Disconnecting: Disconnecting, and a TxDisconnectThread ends the
+    // connection. Disconnect waits for it keeping events flowing (at most
+    // about a minute); Disconnect2 returns at once and the network keeps the
+    // thread until it has finished (joined at the next disconnect or when
+    // the network goes).
+    void Disconnect();
+    void Disconnect2();
+    // Main thread, at login: identifies to the network's NickServ when that is
+    // enabled and a password is set. The password goes into no log.
+    void IdentifyToNickServ();
 
     IrcContext& Context() { return m_context; }
 
@@ -110,8 +143,17 @@ private:
     std::atomic<NetworkStatus> m_prevStatus{NetworkStatus::Disconnected};
     // Whether this network is in the logged-in counter right now.
     std::atomic<bool> m_countedLoggedIn{false};
+    std::shared_ptr<TxDisconnectThread> StartDisconnect(const char* trace);
+    void ReapDisconnectThreads();
+    void StopHelperThreads();
+
     CachedLineWriter m_log;
+    // Guards the pointer (not the thread): swapped under the lock, destroyed
+    // outside it.
+    mutable std::mutex m_threadMutex;
     std::unique_ptr<TxThread> m_thread;
+    // Disconnect threads this network runs; main thread only.
+    std::vector<std::shared_ptr<TxDisconnectThread>> m_disconnectThreads;
 };
 
 } // namespace quillon

@@ -7,6 +7,7 @@
 #include "irc/ircmessageprocessor.h"
 #include "irc/linereader.h"
 #include "irc/proxyconnector.h"
+#include "irc/stopsignal.h"
 #include "irc/txircnetwork.h"
 
 #include <QHostAddress>
@@ -77,7 +78,7 @@ QString ProxyAddress(const QString& host)
 TxThread::TxThread(TxIrcNetwork& network, ConnectionSettings settings, TMsgPump* pump,
                    const std::atomic<bool>* closing)
     : ReadTimeout(settings.readTimeoutMs), m_network(network), m_settings(std::move(settings)), m_pump(pump),
-      m_closing(closing)
+      m_closing(closing), m_stopSignal(std::make_shared<StopSignal>())
 {
 }
 
@@ -97,6 +98,9 @@ void TxThread::Start()
 void TxThread::RequestStop()
 {
     m_stop = true;
+    // Before any join: a thread waiting for the main thread must not be
+    // waited for by it.
+    m_stopSignal->Stop();
     m_socket.Abort();
 }
 
@@ -108,6 +112,17 @@ void TxThread::CloseSocket()
 bool TxThread::StopRequested() const
 {
     return m_stop.load() || (m_closing && m_closing->load());
+}
+
+IrcProcessingOptions TxThread::ProcessingOptions() const
+{
+    IrcProcessingOptions options;
+    options.versionReply = m_settings.versionReply;
+    options.fullName = m_settings.fullName;
+    options.email = m_settings.email;
+    options.showPingPong = m_settings.showPingPong;
+    options.stop = m_stopSignal;
+    return options;
 }
 
 bool TxThread::Raw(const QString& text)
@@ -289,7 +304,8 @@ bool TxThread::ConnectTo(const QString& address, quint16 port, QString& error)
 
 void TxThread::ReadLoop(QString& endText, End& end)
 {
-    IrcMessageProcessor processor(m_network, m_pump, [this](const QString& text) { Raw(text); });
+    IrcMessageProcessor processor(m_network, m_pump, [this](const QString& text) { Raw(text); },
+                                  ProcessingOptions());
     LineReader reader(m_socket);
     QByteArray bytes;
     while (!StopRequested()) {
@@ -344,7 +360,8 @@ void TxThread::Finish(End end, const QString& text)
         line.Code = kCodeEndNoError;
         m_network.WriteLog(QStringLiteral("thread terminated without error"));
     }
-    IrcMessageProcessor(m_network, m_pump, [this](const QString& send) { Raw(send); }).Process(line);
+    IrcMessageProcessor(m_network, m_pump, [this](const QString& send) { Raw(send); }, ProcessingOptions())
+        .Process(line);
 }
 
 } // namespace quillon

@@ -11,6 +11,8 @@
 
 namespace quillon {
 
+struct IrcProcessingOptions;
+class StopSignal;
 class TMsgPump;
 class TxIrcNetwork;
 class TxIrcServer;
@@ -62,6 +64,7 @@ private:
     void ReadLoop(QString& endText, End& end);
     void Finish(End end, const QString& text);
     bool StopRequested() const;
+    IrcProcessingOptions ProcessingOptions() const;
 
     TxIrcNetwork& m_network;
     ConnectionSettings m_settings;
@@ -69,6 +72,8 @@ private:
     const std::atomic<bool>* m_closing;
     BlockingSocket m_socket;
     std::atomic<bool> m_stop{false};
+    // Wakes the thread out of a wait for the main thread when it is stopped.
+    std::shared_ptr<StopSignal> m_stopSignal;
     std::atomic<bool> m_running{false};
     std::thread m_thread;
 };

@@ -126,7 +126,8 @@ TEST_F(IrcLogin, LiteralAddressLogsInWithoutAskingDns)
     EXPECT_EQ(m_counters.Value(IrcCounters::LoggedInNetworks), 1);
     EXPECT_EQ(network->Nick.get(), "quilltest");
     EXPECT_EQ(network->ServerName.get(), s_ircd->serverName());
-    EXPECT_TRUE(m_log.last().contains("*** Connected to " + s_ircd->host())) << m_log.join('\n').toStdString();
+    // The server's own lines follow the login in the log.
+    EXPECT_TRUE(m_log.join('\n').contains("*** Connected to " + s_ircd->host())) << m_log.join('\n').toStdString();
     EXPECT_EQ(dns.queryCount(s_ircd->host()), 0);
 }
 

@@ -44,6 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"unknownOption", {"--frobnicate"}, false, false, false, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CommandLine, ExportOfPacksNeedsAFileAndTheHeadlessFace)
+{
+    EXPECT_EQ(CommandLine::Parse({"quillon", "--headless", "--export-packs", "/tmp/p.txt"}).exportPacks, "/tmp/p.txt");
+    EXPECT_EQ(CommandLine::Parse({"quillon", "--export-packs=/tmp/p.txt", "--headless"}).exportPacks, "/tmp/p.txt");
+    EXPECT_FALSE(CommandLine::Parse({"quillon", "--headless", "--export-packs"}).error.isEmpty());
+    EXPECT_FALSE(CommandLine::Parse({"quillon", "--export-packs", "/tmp/p.txt"}).error.isEmpty());
+}
+
 TEST(CommandLine, KeepsAQueueFileAsPositional)
 {
     const CommandLine line = CommandLine::Parse({"quillon", "back_1.qvl"});

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "irc/notifications.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <optional>
+
+namespace quillon {
+
+class TxIrcNetwork;
+
+// What the message processing of a connection thread asks of the offers
+// database, the request list and the XDCC list requests while it reads lines.
+// The defaults answer as if those subsystems held nothing: no bot is known, no
+// request waits, no line is a pack. The offers work (bots, pack recognition)
+// and the download work (requests, XDCC list requests) derive from this and
+// hand their object to the engine (Engine::SetProcessingHooks) before any
+// network connects. Every call comes from a connection thread; each takes the
+// lock of the structure it reads or changes and holds none on return.
+class IrcProcessingHooks
+{
+public:
+    virtual ~IrcProcessingHooks() = default;
+
+    // Offers database: a nick was seen joining or in a names list. When it is
+    // a known bot, mark it online with the last-seen time now and return true.
+    virtual bool BotSeen(TxIrcNetwork&, const QString&) { return false; }
+
+    // Offers database: a nick left (PART, KICK, QUIT). When it is a known
+    // bot, mark it offline and return its identity for the bot-offline
+    // notification, which fails its requests.
+    virtual std::optional<QString> BotGone(TxIrcNetwork&, const QString&) { return std::nullopt; }
+
+    // Offers database: the server says the nick does not exist. When a known
+    // bot of that nick is marked online, mark it offline and return true (the
+    // offers views then need a refresh). requestId names the request found
+    // for the nick, whose bot is the one meant.
+    virtual bool TakeBotOffline(TxIrcNetwork&, const QString&, std::optional<quint64>) { return false; }
+
+    // Request list: the id of the first request whose bot nick equals the
+    // nick (compared in lower case) and whose state is the given one.
+    virtual std::optional<quint64> FindPacket(const QString&, quint8) { return std::nullopt; }
+
+    // XDCC list requests: the first one whose bot nick equals the nick (in
+    // lower case) gets state 6 with the text.
+    virtual void FailXdccListRequest(const QString&, const QString&) {}
+
+    // Pack recogniser: the record of the pack a channel or notice line
+    // announces, or null when it announces none. cleanText has no colour codes.
+    virtual std::unique_ptr<TIrcPackRec> IsPack(TxIrcNetwork&, const QString&, const QString&, const QString&)
+    {
+        return nullptr;
+    }
+};
+
+} // namespace quillon

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace quillon {
+
+class TxIrcChannel;
+class TxIrcNetwork;
+
+// The window of the main window's MDI area that is active, as far as the
+// message processing cares: which kind, and whose.
+struct ActiveIrcWindow
+{
+    enum class Kind { None, ChannelChat, NetworkMessages, PrivateChat };
+
+    Kind WindowKind = Kind::None;
+    // The network the window belongs to (channel's network, Messages
+    // window's network, conversation's network).
+    const TxIrcNetwork* Network = nullptr;
+    std::shared_ptr<TxIrcChannel> Channel;
+    // The peer of a private chat.
+    QString Peer;
+};
+
+// Which message windows are open, asked from connection threads when they
+// choose where a line goes (TextOut). The window layer derives from this and
+// hands its object to the engine; it answers from state it keeps thread-safe.
+// Without a window layer no chat window is ever open and nothing is active,
+// while every network's Messages display counts as present: the main-thread
+// Show puts its lines into the main message log.
+class IrcWindows
+{
+public:
+    virtual ~IrcWindows() = default;
+
+    virtual bool ChatWindowOpen(const TxIrcChannel&) const { return false; }
+    virtual bool MessagesWindowOpen(const TxIrcNetwork&) const { return true; }
+    virtual ActiveIrcWindow ActiveWindow() const { return {}; }
+    // Caption of the channel's open chat window after a topic change; the
+    // window layer applies it on the main thread.
+    virtual void SetChatCaption(const std::shared_ptr<TxIrcChannel>&, const QString&) {}
+};
+
+} // namespace quillon

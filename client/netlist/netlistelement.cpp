@@ -1,0 +1,90 @@
+#include "netlist/netlistelement.h"
+
+namespace quillon {
+
+NetListElement::NetListElement(QString name) : m_name(std::move(name)) {}
+
+QString NetListElement::AttributeValue(const QString& name) const
+{
+    for (const Attribute& attribute : m_attributes) {
+        if (attribute.first == name) return attribute.second;
+    }
+    return {};
+}
+
+bool NetListElement::HasAttribute(const QString& name) const
+{
+    for (const Attribute& attribute : m_attributes) {
+        if (attribute.first == name) return true;
+    }
+    return false;
+}
+
+void NetListElement::SetAttribute(const QString& name, const QString& value)
+{
+    for (Attribute& attribute : m_attributes) {
+        if (attribute.first == name) {
+            attribute.second = value;
+            return;
+        }
+    }
+    m_attributes.append({name, value});
+}
+
+NetListElement* NetListElement::Child(int index) const
+{
+    if (index < 0 || index >= ChildCount()) return nullptr;
+    return m_children[size_t(index)].get();
+}
+
+int NetListElement::IndexOf(const NetListElement* child) const
+{
+    for (int i = 0; i < ChildCount(); ++i) {
+        if (m_children[size_t(i)].get() == child) return i;
+    }
+    return -1;
+}
+
+NetListElement* NetListElement::AppendChild(std::unique_ptr<NetListElement> child)
+{
+    m_children.push_back(std::move(child));
+    return m_children.back().get();
+}
+
+NetListElement* NetListElement::AppendChild(const QString& name)
+{
+    return AppendChild(std::make_unique<NetListElement>(name));
+}
+
+std::unique_ptr<NetListElement> NetListElement::TakeChild(int index)
+{
+    if (index < 0 || index >= ChildCount()) return nullptr;
+    std::unique_ptr<NetListElement> child = std::move(m_children[size_t(index)]);
+    m_children.erase(m_children.begin() + index);
+    return child;
+}
+
+void NetListElement::RemoveChild(int index)
+{
+    TakeChild(index);
+}
+
+NetListElement* NetListElement::FindChild(const QString& elementName, const QString& nameAttribute) const
+{
+    for (const auto& child : m_children) {
+        if (child->m_name == elementName && child->AttributeValue(QStringLiteral("name")) == nameAttribute)
+            return child.get();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<NetListElement> NetListElement::Clone() const
+{
+    auto copy = std::make_unique<NetListElement>(m_name);
+    copy->m_attributes = m_attributes;
+    for (const auto& child : m_children)
+        copy->m_children.push_back(child->Clone());
+    return copy;
+}
+
+} // namespace quillon

@@ -1,0 +1,639 @@
+#include "netlist/networklist.h"
+
+#include "common/codepage.h"
+#include "common/trace.h"
+#include "core/engine.h"
+#include "core/stringcipher.h"
+#include "core/userprompt.h"
+#include "irc/txircchannel.h"
+#include "irc/txircnetwork.h"
+#include "irc/txircserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+#include <limits>
+
+namespace quillon {
+
+namespace {
+
+const QString kName = QStringLiteral("name");
+const QString kNetwork = QStringLiteral("network");
+const QString kServer = QStringLiteral("server");
+const QString kChannel = QStringLiteral("channel");
+const QString kPort = QStringLiteral("port");
+const QString kKey = QStringLiteral("key");
+const QString kAutoJoin = QStringLiteral("autojoin");
+const QString kExclude = QStringLiteral("exclude");
+const QString kAutoConnect = QStringLiteral("autoconnect");
+const QString kReconnect = QStringLiteral("reconnect");
+const QString kNickServEnabled = QStringLiteral("nickservenabled");
+const QString kNickServPass = QStringLiteral("nickservpass");
+const QString kNickServName = QStringLiteral("nickservname");
+
+// The sections of the old INI list in file order, each with its keys (lower
+// case; the first of a repeated key counts). The file was written on Windows
+// in the ANSI code page, so bytes that are not UTF-8 are Windows-1251.
+struct OldIniSection
+{
+    QString name;
+    QHash<QString, QString> values;
+};
+
+QList<OldIniSection> ReadOldIni(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) text = DecodeWindows1251(bytes);
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+
+    QList<OldIniSection> sections;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            if (close < 0) continue;
+            const QString name = line.mid(1, close - 1).trimmed();
+            bool known = false;
+            for (const OldIniSection& section : std::as_const(sections))
+                known = known || section.name.compare(name, Qt::CaseInsensitive) == 0;
+            if (!known) sections.append({name, {}});
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0 || sections.isEmpty()) continue;
+        const QString key = line.left(equals).trimmed().toLower();
+        if (!sections.last().values.contains(key))
+            sections.last().values.insert(key, line.mid(equals + 1).trimmed());
+    }
+    return sections;
+}
+
+} // namespace
+
+NetworkList::NetworkList(Engine& engine, UserPrompt& prompt)
+    : m_engine(engine), m_prompt(prompt), m_document(NetworkListDocument::CreateEmpty())
+{}
+
+NetworkList::~NetworkList() = default;
+
+void NetworkList::LoadAtStartup(const QString& path)
+{
+    m_path = path;
+    m_loadFailed = false;
+    m_document = NetworkListDocument::CreateEmpty();
+    if (path.isEmpty()) return;
+
+    const QFileInfo info(path);
+    const QString oldIni = info.absolutePath() + QLatin1Char('/') + QLatin1String(kOldIniFileName);
+    if (info.exists() || info.isSymLink()) {
+        CheckForInvalidSyntax(path);
+    } else if (QFileInfo::exists(oldIni)) {
+        ConvertServers2XML();
+    } else {
+        SaveDocument(path);
+        return;
+    }
+
+    NetworkListDocument loaded;
+    QString error;
+    if (!loaded.Load(path, &error)) {
+        Trace(QStringLiteral("[NetworkList.LoadAtStartup] -> %1: %2").arg(path, error));
+        m_prompt.tell(UserPrompt::Kind::Error,
+                      QStringLiteral("Can't open server file (%1).").arg(QDir::toNativeSeparators(path)));
+        // The file stays as it is until the user changes the list.
+        m_loadFailed = true;
+        return;
+    }
+    m_document = std::move(loaded);
+}
+
+void NetworkList::VerifyAndRead()
+{
+    if (m_path.isEmpty() || m_engine.Networks().Count() > 0) return;
+    Message(QStringLiteral("** Verifying ") + QFileInfo(m_path).fileName());
+    VerifyIRCBots(m_path);
+    ReadIRCBots();
+}
+
+void NetworkList::CheckForInvalidSyntax(const QString& path)
+{
+    NetworkListDocument old;
+    QString error;
+    if (!old.Load(path, &error)) {
+        Trace(QStringLiteral("[Tmainform.CheckForInvalidSyntax] -> %1: %2").arg(path, error));
+        return;
+    }
+    const QString version = old.DeclaredVersion().isEmpty() ? QStringLiteral("1.0") : old.DeclaredVersion();
+    const QString encoding =
+        old.DeclaredEncoding().isEmpty() ? QStringLiteral("ISO-8859-1") : old.DeclaredEncoding();
+    const QString declaration = QStringLiteral("<?xml version='") + version + QStringLiteral("' encoding='") +
+                                encoding + QStringLiteral("' ?>");
+    // Current files name windows-1251 right after a three-character version.
+    if (declaration.toLower().indexOf(QLatin1String("windows-1251")) == 30) return;
+
+    NetworkListDocument upgraded = NetworkListDocument::CreateEmpty();
+    const NetListElement* oldRoot = old.Root();
+    for (int i = 0; i < oldRoot->ChildCount(); ++i) {
+        const NetListElement* oldNetwork = oldRoot->Child(i);
+        NetListElement* network = upgraded.Root()->AppendChild(kNetwork);
+        for (const QString& attribute :
+             {kName, kAutoConnect, kReconnect, kNickServEnabled, kNickServPass, kNickServName})
+            network->SetAttribute(attribute, oldNetwork->AttributeValue(attribute));
+        for (int j = 0; j < oldNetwork->ChildCount(); ++j) {
+            const NetListElement* oldChild = oldNetwork->Child(j);
+            if (oldChild->Name() == kServer) {
+                NetListElement* server = network->AppendChild(kServer);
+                for (const QString& attribute : {kName, kPort})
+                    server->SetAttribute(attribute, oldChild->AttributeValue(attribute));
+            } else if (oldChild->Name() == kChannel) {
+                NetListElement* channel = network->AppendChild(kChannel);
+                for (const QString& attribute : {kName, kKey, kAutoJoin})
+                    channel->SetAttribute(attribute, oldChild->AttributeValue(attribute));
+            }
+        }
+    }
+    // The new file replaces the old one in a single step: a failed write
+    // leaves the old file as it was.
+    if (!upgraded.Save(path, &error)) {
+        Trace(QStringLiteral("[Tmainform.CheckForInvalidSyntax] -> %1: %2").arg(path, error));
+        return;
+    }
+    Message(QStringLiteral("** Finished upgrading to new XML structure"));
+}
+
+void NetworkList::ConvertServers2XML()
+{
+    const QString iniPath =
+        QFileInfo(m_path).absolutePath() + QLatin1Char('/') + QLatin1String(kOldIniFileName);
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Trace(QStringLiteral("[Tmainform.ConvertServers2XML] -> %1: %2").arg(iniPath, file.errorString()));
+        return;
+    }
+    const QList<OldIniSection> sections = ReadOldIni(file.readAll());
+
+    NetworkListDocument document = NetworkListDocument::CreateEmpty();
+    for (const OldIniSection& section : sections) {
+        const QString host = LowerName(section.values.value(QStringLiteral("host")));
+        if (host.isEmpty()) {
+            // Without a host there is neither a server nor a network name.
+            Trace(QStringLiteral("[Tmainform.ConvertServers2XML] -> no host in [%1]").arg(section.name));
+            continue;
+        }
+        NetListElement* network = document.Root()->AppendChild(kNetwork);
+        network->SetAttribute(kName, NetworkNameOfHost(host));
+        network->SetAttribute(kAutoConnect,
+                              FlagText(section.values.value(QStringLiteral("autoconnect"),
+                                                            QStringLiteral("0")) == QLatin1String("1")));
+        network->SetAttribute(kReconnect, FlagText(true));
+        network->SetAttribute(kNickServEnabled, FlagText(false));
+        network->SetAttribute(kNickServPass, QString());
+        network->SetAttribute(kNickServName, WriteNickServName(QString()));
+
+        NetListElement* server = network->AppendChild(kServer);
+        server->SetAttribute(kName, host);
+        server->SetAttribute(kPort, LowerName(section.values.value(kPort, QString::number(kDefaultPort))));
+
+        for (const QString& entry :
+             section.values.value(QStringLiteral("channels")).split(QLatin1Char(','))) {
+            if (entry.isEmpty()) continue;
+            const QString lower = LowerName(entry);
+            QString name = lower;
+            QString key;
+            bool autoJoin = false;
+            const qsizetype colon = lower.indexOf(QLatin1Char(':'));
+            if (colon >= 0) {
+                name = lower.left(colon);
+                const QString rest = lower.mid(colon + 1);
+                const qsizetype second = rest.indexOf(QLatin1Char(':'));
+                autoJoin = (second < 0 ? rest : rest.left(second)) != QLatin1String("0");
+                if (second >= 0) key = rest.mid(second + 1);
+            }
+            NetListElement* channel = network->AppendChild(kChannel);
+            channel->SetAttribute(kName, name);
+            channel->SetAttribute(kKey, key);
+            channel->SetAttribute(kAutoJoin, FlagText(autoJoin));
+        }
+    }
+
+    QString error;
+    if (!document.Save(m_path, &error))
+        Trace(QStringLiteral("[Tmainform.ConvertServers2XML] -> %1: %2").arg(m_path, error));
+}
+
+int NetworkList::VerifyIRCBots(const QString& path)
+{
+    NetListElement* root = m_document.Root();
+    int errors = 0;
+
+    // Duplicate servers and channels of one network: of equal entries the
+    // last one stays.
+    for (int n = 0; root && n < root->ChildCount(); ++n) {
+        NetListElement* network = root->Child(n);
+        if (network->HasAttribute(kName))
+            network->SetAttribute(kName, TrimName(network->AttributeValue(kName)));
+        QHash<QPair<QString, QString>, int> remaining;
+        for (int c = 0; c < network->ChildCount(); ++c) {
+            const NetListElement* child = network->Child(c);
+            ++remaining[{child->Name(), TrimName(child->AttributeValue(kName))}];
+        }
+        int c = 0;
+        while (c < network->ChildCount()) {
+            NetListElement* child = network->Child(c);
+            const QString name = TrimName(child->AttributeValue(kName));
+            if (child->HasAttribute(kName)) child->SetAttribute(kName, name);
+            int& count = remaining[{child->Name(), name}];
+            if (count > 1) {
+                Message(QStringLiteral("---> Removed duplicate %1 property (network #%2 - %3)")
+                            .arg(child->Name())
+                            .arg(n + 1)
+                            .arg(LowerName(name)));
+                --count;
+                ++errors;
+                network->RemoveChild(c);
+                continue;
+            }
+            ++c;
+        }
+    }
+
+    // Networks of the same name: the first takes in what the others have
+    // that it lacks.
+    for (int n = 0; root && n < root->ChildCount(); ++n) {
+        NetListElement* network = root->Child(n);
+        if (network->Name() != kNetwork) continue;
+        const QString name = TrimName(network->AttributeValue(kName));
+        int m = 0;
+        while (m < root->ChildCount()) {
+            NetListElement* other = root->Child(m);
+            if (m == n || other->Name() != network->Name() ||
+                TrimName(other->AttributeValue(kName)) != name) {
+                ++m;
+                continue;
+            }
+            const int number = n + 1;
+            Message(QStringLiteral("---> Duplicate network found (network #%1 - %2)")
+                        .arg(number)
+                        .arg(LowerName(name)));
+            ++errors;
+            while (other->ChildCount() > 0) {
+                std::unique_ptr<NetListElement> child = other->TakeChild(0);
+                if (network->FindChild(child->Name(), child->AttributeValue(kName))) continue;
+                Message(QStringLiteral("      -> Moved %1 (network #%2 - %3)")
+                            .arg(child->Name())
+                            .arg(number)
+                            .arg(LowerName(child->AttributeValue(kName))));
+                ++errors;
+                network->AppendChild(std::move(child));
+            }
+            root->RemoveChild(m);
+            if (m < n) --n;
+        }
+    }
+
+    // A file that failed to load is not replaced by the empty list.
+    if (!m_loadFailed && !SaveDocument(path)) Trace(QStringLiteral("[Tmainform.VerifyIRCBots] -> ") + path);
+
+    if (errors == 0)
+        Message(QStringLiteral("** Verify finished. No errors were found."));
+    else
+        Message(QStringLiteral("** Verify finished. %1 error(s) were found.").arg(errors));
+    return errors;
+}
+
+void NetworkList::ReadIRCBots()
+{
+    const NetListElement* root = m_document.Root();
+    if (!root) return;
+    const QString passphrase = Passphrase();
+    for (int n = 0; n < root->ChildCount(); ++n) {
+        const NetListElement* element = root->Child(n);
+        const std::shared_ptr<TxIrcNetwork> network = m_engine.AddNetwork(element->AttributeValue(kName));
+        if (!network) {
+            Trace(QStringLiteral("[Tmainform.ReadIRCBots] -> ") + element->AttributeValue(kName));
+            return;
+        }
+        network->AutoConnect = ReadFlag(element->AttributeValue(kAutoConnect));
+        network->Reconnect = ReadReconnect(element->AttributeValue(kReconnect));
+        network->NickServEnabled = ReadFlag(element->AttributeValue(kNickServEnabled));
+        network->NickServName = ReadNickServName(element->AttributeValue(kNickServName));
+        network->NickServPass = DecryptNickServPass(element->AttributeValue(kNickServPass), passphrase);
+        for (int c = 0; c < element->ChildCount(); ++c) {
+            const NetListElement* child = element->Child(c);
+            if (child->Name() == kServer) {
+                network->AddServer(LowerName(child->AttributeValue(kName)),
+                                   ReadPort(child->AttributeValue(kPort)));
+            } else if (child->Name() == kChannel) {
+                network->AddChannel(LowerName(child->AttributeValue(kName)), child->AttributeValue(kKey),
+                                    ReadFlag(child->AttributeValue(kAutoJoin)),
+                                    ReadFlag(child->AttributeValue(kExclude)));
+            }
+        }
+    }
+}
+
+bool NetworkList::ExportNetworkList(const QString& file)
+{
+    // Networks and channels in the list's own order; objects the document
+    // does not name (none while the two are in step) follow.
+    QList<std::shared_ptr<TxIrcNetwork>> networks;
+    QSet<const TxIrcNetwork*> seen;
+    Engine::NetworkRegistry& registry = m_engine.Networks();
+    const NetListElement* root = m_document.Root();
+    for (int n = 0; root && n < root->ChildCount(); ++n) {
+        if (root->Child(n)->Name() != kNetwork) continue;
+        const std::shared_ptr<TxIrcNetwork> network =
+            registry.Find(LowerName(root->Child(n)->AttributeValue(kName)));
+        if (network && !seen.contains(network.get())) {
+            seen.insert(network.get());
+            networks.append(network);
+        }
+    }
+    for (const auto& item : registry) {
+        if (!seen.contains(item.Object.get())) {
+            seen.insert(item.Object.get());
+            networks.append(item.Object);
+        }
+    }
+
+    const QString passphrase = Passphrase();
+    NetworkListDocument document = NetworkListDocument::CreateEmpty();
+    for (const std::shared_ptr<TxIrcNetwork>& network : std::as_const(networks)) {
+        NetListElement* element = document.Root()->AppendChild(kNetwork);
+        element->SetAttribute(kName, network->Name);
+        element->SetAttribute(kAutoConnect, FlagText(network->AutoConnect));
+        element->SetAttribute(kReconnect, FlagText(network->Reconnect));
+        element->SetAttribute(kNickServEnabled, FlagText(network->NickServEnabled));
+        element->SetAttribute(kNickServPass, EncryptNickServPass(network->NickServPass, passphrase));
+        element->SetAttribute(kNickServName, WriteNickServName(network->NickServName));
+        for (const auto& item : network->Servers) {
+            NetListElement* server = element->AppendChild(kServer);
+            server->SetAttribute(kName, item.Object->Host);
+            server->SetAttribute(kPort, QString::number(item.Object->Port));
+        }
+
+        QList<std::shared_ptr<TxIrcChannel>> channels;
+        QSet<const TxIrcChannel*> listed;
+        if (const NetListElement* listedNetwork = NetworkElement(network->Name)) {
+            for (int c = 0; c < listedNetwork->ChildCount(); ++c) {
+                const NetListElement* child = listedNetwork->Child(c);
+                if (child->Name() != kChannel) continue;
+                const std::shared_ptr<TxIrcChannel> channel =
+                    network->FindChannel(child->AttributeValue(kName));
+                if (channel && !listed.contains(channel.get())) {
+                    listed.insert(channel.get());
+                    channels.append(channel);
+                }
+            }
+        }
+        for (const auto& item : network->Channels) {
+            if (!listed.contains(item.Object.get())) channels.append(item.Object);
+        }
+        for (const std::shared_ptr<TxIrcChannel>& channel : std::as_const(channels)) {
+            NetListElement* child = element->AppendChild(kChannel);
+            child->SetAttribute(kName, channel->Name);
+            child->SetAttribute(kKey, channel->Key);
+            child->SetAttribute(kAutoJoin, FlagText(channel->AutoJoin));
+            child->SetAttribute(kExclude, FlagText(channel->ExcludeFromCleanup));
+        }
+    }
+
+    QString error;
+    if (!document.Save(file, &error)) {
+        Trace(QStringLiteral("[Tmainform.ExportNetworkList] -> %1: %2").arg(file, error));
+        m_prompt.tell(UserPrompt::Kind::Error, QStringLiteral("Can't save the network list to %1 (%2).")
+                                                   .arg(QDir::toNativeSeparators(file), error));
+        return false;
+    }
+    Message(QStringLiteral("*** Network list successfully saved to ") + file);
+    return true;
+}
+
+bool NetworkList::ImportNetworkList(const QString& file)
+{
+    if (m_path.isEmpty()) return false;
+    NetworkListDocument imported;
+    QString error;
+    if (!imported.Load(file, &error)) {
+        Trace(QStringLiteral("[Tmainform.ImportNetworkList] -> %1: %2").arg(file, error));
+        m_prompt.tell(UserPrompt::Kind::Error,
+                      QStringLiteral("Can't open server file (%1).").arg(QDir::toNativeSeparators(file)));
+        return false;
+    }
+
+    const QString passphrase = Passphrase();
+    const NetListElement* root = imported.Root();
+    for (int n = 0; n < root->ChildCount(); ++n) {
+        const NetListElement* element = root->Child(n);
+        const QString name = element->AttributeValue(kName);
+        std::shared_ptr<TxIrcNetwork> network = m_engine.Networks().Find(LowerName(name));
+        if (!network) {
+            network = AddNetwork(name, ReadFlag(element->AttributeValue(kAutoConnect)), true,
+                                 DecryptNickServPass(element->AttributeValue(kNickServPass), passphrase),
+                                 ReadNickServName(element->AttributeValue(kNickServName)),
+                                 ReadReconnect(element->AttributeValue(kReconnect)),
+                                 ReadFlag(element->AttributeValue(kNickServEnabled)));
+        }
+        if (!network) continue;
+        for (int c = 0; c < element->ChildCount(); ++c) {
+            const NetListElement* child = element->Child(c);
+            const QString childName = child->AttributeValue(kName);
+            if (child->Name() == kServer) {
+                if (!network->FindServer(LowerName(childName)))
+                    AddNewServer(*network, childName, true, child->AttributeValue(kPort));
+            } else if (child->Name() == kChannel) {
+                if (!network->FindChannel(childName))
+                    AddNewChannel(*network, childName, true, ReadFlag(child->AttributeValue(kExclude)),
+                                  ReadFlag(child->AttributeValue(kAutoJoin)), child->AttributeValue(kKey));
+            }
+        }
+    }
+
+    WriteFile();
+    Message(QStringLiteral("*** Network list successfully loaded from ") + file);
+    return true;
+}
+
+std::shared_ptr<TxIrcNetwork> NetworkList::AddNetwork(const QString& name, bool autoConnect, bool deferWrite,
+                                                      const QString& nickServPass,
+                                                      const QString& nickServName, bool reconnect,
+                                                      bool nickServEnabled)
+{
+    const QString lower = LowerName(name);
+    NetListElement* root = m_document.Root();
+    if (lower.isEmpty() || !root || NetworkElement(lower)) return nullptr;
+
+    NetListElement* element = root->AppendChild(kNetwork);
+    element->SetAttribute(kName, lower);
+    element->SetAttribute(kAutoConnect, FlagText(autoConnect));
+    element->SetAttribute(kReconnect, FlagText(reconnect));
+    element->SetAttribute(kNickServEnabled, FlagText(nickServEnabled));
+    element->SetAttribute(kNickServName, WriteNickServName(nickServName));
+    element->SetAttribute(kNickServPass, EncryptNickServPass(nickServPass, Passphrase()));
+    if (!deferWrite) WriteFile();
+
+    const std::shared_ptr<TxIrcNetwork> network = m_engine.AddNetwork(lower);
+    network->AutoConnect = autoConnect;
+    network->Reconnect = reconnect;
+    network->NickServEnabled = nickServEnabled;
+    network->NickServName = nickServName;
+    network->NickServPass = nickServPass;
+    return network;
+}
+
+std::shared_ptr<TxIrcServer> NetworkList::AddNewServer(TxIrcNetwork& network, const QString& host,
+                                                       bool deferWrite, const QString& portText)
+{
+    const QString lower = LowerName(host);
+    int port = 0;
+    if (lower.isEmpty() || !ParseInteger(portText, &port)) {
+        Trace(QStringLiteral("[Tmainform.AddNewServer] -> %1 %2").arg(host, portText));
+        return nullptr;
+    }
+    NetListElement* networkElement = NetworkElement(network.Name);
+    if (!networkElement || networkElement->FindChild(kServer, lower)) return nullptr;
+
+    NetListElement* element = networkElement->AppendChild(kServer);
+    element->SetAttribute(kName, lower);
+    element->SetAttribute(kPort, portText);
+    if (!deferWrite) WriteFile();
+    return network.AddServer(lower, port);
+}
+
+std::shared_ptr<TxIrcChannel> NetworkList::AddNewChannel(TxIrcNetwork& network, const QString& name,
+                                                         bool deferWrite, bool exclude, bool autoJoin,
+                                                         const QString& key)
+{
+    QString lower = LowerName(name);
+    if (lower.isEmpty()) return nullptr;
+    if (!lower.startsWith(QLatin1Char('#'))) lower.prepend(QLatin1Char('#'));
+    NetListElement* networkElement = NetworkElement(network.Name);
+    if (!networkElement || networkElement->FindChild(kChannel, lower)) return nullptr;
+
+    NetListElement* element = networkElement->AppendChild(kChannel);
+    element->SetAttribute(kName, lower);
+    element->SetAttribute(kKey, key);
+    element->SetAttribute(kAutoJoin, FlagText(autoJoin));
+    element->SetAttribute(kExclude, FlagText(exclude));
+    if (!deferWrite) WriteFile();
+    return network.AddChannel(lower, key, autoJoin, exclude);
+}
+
+bool NetworkList::WriteFile()
+{
+    m_loadFailed = false;
+    return SaveDocument(m_path);
+}
+
+bool NetworkList::SaveDocument(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    QString error;
+    if (!m_document.Save(path, &error)) {
+        Trace(QStringLiteral("[NetworkList.SaveDocument] -> %1: %2").arg(path, error));
+        return false;
+    }
+    return true;
+}
+
+NetListElement* NetworkList::NetworkElement(const QString& name) const
+{
+    const NetListElement* root = m_document.Root();
+    return root ? root->FindChild(kNetwork, name) : nullptr;
+}
+
+QString NetworkList::Passphrase() const
+{
+    return m_engine.CurrentSettings().cipherpassphrase;
+}
+
+void NetworkList::Message(const QString& text)
+{
+    m_engine.ShowMessage(text);
+}
+
+bool NetworkList::ReadFlag(const QString& text)
+{
+    return text == QLatin1String("true");
+}
+
+bool NetworkList::ReadReconnect(const QString& text)
+{
+    return text.isEmpty() || text == QLatin1String("true");
+}
+
+QString NetworkList::ReadNickServName(const QString& text)
+{
+    if (text.isEmpty()) return QStringLiteral("NickServ");
+    if (text == QLatin1String(" ")) return {};
+    return text;
+}
+
+QString NetworkList::WriteNickServName(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral(" ") : name;
+}
+
+int NetworkList::ReadPort(const QString& text)
+{
+    int port = kDefaultPort;
+    return ParseInteger(text, &port) ? port : kDefaultPort;
+}
+
+bool NetworkList::ParseInteger(const QString& text, int* value)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i == text.size()) return false;
+    qint64 number = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        number = number * 10 + (c - u'0');
+        if (number > qint64(std::numeric_limits<int>::max()) + 1) return false;
+    }
+    if (negative) number = -number;
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) return false;
+    *value = int(number);
+    return true;
+}
+
+QString NetworkList::FlagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString NetworkList::TrimName(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
+    return (first == 0 && last == text.size()) ? text : text.mid(first, last - first);
+}
+
+QString NetworkList::NetworkNameOfHost(const QString& host)
+{
+    const qsizetype last = host.lastIndexOf(QLatin1Char('.'));
+    if (last < 0) return host;
+    const qsizetype previous = last > 0 ? host.lastIndexOf(QLatin1Char('.'), last - 1) : -1;
+    const QString label = host.mid(previous + 1, last - previous - 1);
+    // "irc..net" or ".net" name nothing; the whole host is better than "".
+    return label.isEmpty() ? host : label;
+}
+
+} // namespace quillon

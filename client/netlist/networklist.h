@@ -1,0 +1,114 @@
+#pragma once
+
+#include "netlist/networklistdocument.h"
+
+#include <QString>
+#include <memory>
+
+namespace quillon {
+
+class Engine;
+class TxIrcChannel;
+class TxIrcNetwork;
+class TxIrcServer;
+class UserPrompt;
+
+// The user's network list: the file in "ini/", the document loaded from it
+// at start-up that stays in memory for the whole run, and the operations that
+// keep the document, the network objects and the file in step. At start-up
+// it upgrades files of the old XML structure, converts the old INI list,
+// repairs duplicate entries and builds the networks, their servers and
+// channels (putting each network into the connect queue). Export writes the
+// current networks to another file; import merges such a file in. A file that
+// cannot be loaded is never overwritten by the start-up steps: the program
+// runs with an empty list and only a change by the user writes the file.
+class NetworkList
+{
+public:
+    static constexpr const char* kDefaultFileName = "tarvik.xml";
+    static constexpr const char* kOldIniFileName = "tarvik.ini";
+    static constexpr int kDefaultPort = 6667;
+
+    NetworkList(Engine& engine, UserPrompt& prompt);
+    ~NetworkList();
+    NetworkList(const NetworkList&) = delete;
+    NetworkList& operator=(const NetworkList&) = delete;
+
+    // Start-up, first half: keeps the path, then upgrades and loads the file,
+    // or converts "tarvik.ini" beside it, or writes a new empty list. A file
+    // that cannot be loaded gets the error box and leaves an empty document.
+    // An empty path loads nothing.
+    void LoadAtStartup(const QString& path);
+    // Start-up, second half: "** Verifying <file>", VerifyIRCBots, ReadIRCBots.
+    void VerifyAndRead();
+
+    // Upgrades a file of the old XML structure in place (current files are
+    // left alone). A file that cannot be parsed is left untouched.
+    void CheckForInvalidSyntax(const QString& path);
+    // Writes the list at the path from "tarvik.ini" in the same folder.
+    void ConvertServers2XML();
+    // Repairs duplicate servers, channels and networks in the document,
+    // writes it to the path and reports to the message log. Returns the
+    // number of repairs.
+    int VerifyIRCBots(const QString& path);
+    // Builds every network of the document with its servers and channels,
+    // registers it and puts it into the connect queue.
+    void ReadIRCBots();
+
+    // Writes the current networks to the file; false (and a message box)
+    // when it cannot be written.
+    bool ExportNetworkList(const QString& file);
+    // Merges the networks, servers and channels of the file into the list
+    // (existing entries keep their options) and writes the list once.
+    bool ImportNetworkList(const QString& file);
+
+    // Editing operations that import needs: each changes the document and
+    // the objects together and writes the file unless the write is deferred.
+    // None (null) when the name is empty or already listed.
+    std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name, bool autoConnect, bool deferWrite,
+                                             const QString& nickServPass, const QString& nickServName,
+                                             bool reconnect, bool nickServEnabled);
+    // Null when the host is empty or listed already, or the port is no number.
+    std::shared_ptr<TxIrcServer> AddNewServer(TxIrcNetwork& network, const QString& host, bool deferWrite,
+                                              const QString& portText);
+    // Null when the name is empty or listed already; "#" is put in front when missing.
+    std::shared_ptr<TxIrcChannel> AddNewChannel(TxIrcNetwork& network, const QString& name, bool deferWrite,
+                                                bool exclude, bool autoJoin, const QString& key);
+
+    // Writes the document to the path; the list has been changed by the user,
+    // so this also ends the protection of a file that failed to load.
+    bool WriteFile();
+
+    QString Path() const { return m_path; }
+    NetworkListDocument& Document() { return m_document; }
+    // True while the file failed to load and nothing has changed since.
+    bool LoadFailed() const { return m_loadFailed; }
+
+    // Reading rules of the attributes.
+    static bool ReadFlag(const QString& text);             // "true" only
+    static bool ReadReconnect(const QString& text);        // missing or empty: on
+    static QString ReadNickServName(const QString& text);  // missing or empty: "NickServ"; " ": empty
+    static QString WriteNickServName(const QString& name); // empty: " "
+    static int ReadPort(const QString& text);              // no whole 32-bit number: 6667
+    // A whole number in the signed 32-bit range, leading blanks and a sign allowed.
+    static bool ParseInteger(const QString& text, int* value);
+    static QString FlagText(bool value);
+    // Characters up to code 32 removed at both ends.
+    static QString TrimName(const QString& text);
+    // The network name of an old INI host: the label before the last dot.
+    static QString NetworkNameOfHost(const QString& host);
+
+private:
+    bool SaveDocument(const QString& path);
+    NetListElement* NetworkElement(const QString& name) const;
+    QString Passphrase() const;
+    void Message(const QString& text);
+
+    Engine& m_engine;
+    UserPrompt& m_prompt;
+    QString m_path;
+    NetworkListDocument m_document;
+    bool m_loadFailed = false;
+};
+
+} // namespace quillon

@@ -1,0 +1,288 @@
+// The offers database fed by a real XDCC bot: iroffer announces its packs and
+// advertises its slots, speed and request command in a channel of ngircd;
+// the client's connection thread, notification pump and offers handlers turn
+// those lines into bots and packs.
+
+#include "core/settings.h"
+#include "core/userprompt.h"
+#include "irc/connectionsettings.h"
+#include "irc/irccontext.h"
+#include "irc/irccounters.h"
+#include "irc/ircnotificationhandlers.h"
+#include "irc/tmsgpump.h"
+#include "irc/txircchannel.h"
+#include "irc/txircnetwork.h"
+#include "irc/txthread.h"
+#include "offers/offerscontroller.h"
+#include "offers/packetlisttext.h"
+#include "support/peers/irofferbot.h"
+#include "support/peers/ngircdserver.h"
+#include "support/peers/rawircclient.h"
+#include "support/tempdir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The client's IRC engine with the offers subsystem wired in as the program does.
+class OffersFromIroffer : public ::testing::Test
+{
+protected:
+    OffersFromIroffer() : m_pump(&m_closing), m_handlers(m_context), m_offers(&m_closing)
+    {
+        m_context.counters = &m_counters;
+        m_context.closing = &m_closing;
+        m_context.nickList = &m_nicks;
+        m_context.prompt = &m_prompt;
+        m_context.showMessage = [this](const QString& text) { m_log.append(text); };
+        m_context.processingHooks = &m_offers.ProcessingHooks();
+        m_context.startConnection = [this](TxIrcNetwork& network) {
+            auto thread = std::make_unique<TxThread>(network, m_settings, &m_pump, &m_closing);
+            TxThread* started = thread.get();
+            network.SetThread(std::move(thread));
+            started->Start();
+        };
+        m_handlers.Register(m_pump);
+        m_handlers.SetDownloadHooks(&m_offers.DownloadHooks());
+        m_offers.Register(m_pump);
+        m_settings.fullName = QStringLiteral("Quillon Test");
+        m_settings.connectTimeoutMs = 5000;
+        // Never asked: the server is a literal address.
+        m_settings.dnsServers = {QStringLiteral("127.0.0.1:53")};
+    }
+
+    ~OffersFromIroffer() override
+    {
+        m_network.reset();
+        m_closing = true;
+        m_pump.Shutdown();
+    }
+
+    std::atomic<bool> m_closing{false};
+    IrcCounters m_counters;
+    QStringList m_nicks{QStringLiteral("quilltest")};
+    DefaultAnswerPrompt m_prompt;
+    IrcContext m_context;
+    TMsgPump m_pump;
+    IrcNotificationHandlers m_handlers;
+    OffersController m_offers;
+    ConnectionSettings m_settings;
+    QStringList m_log;
+    std::shared_ptr<TxIrcNetwork> m_network;
+};
+
+TEST_F(OffersFromIroffer, PacksAndAdvertisementOfARealBot)
+{
+    NgircdServer irc;
+    ASSERT_TRUE(irc.start()) << irc.errorString().toStdString();
+    IrofferBot::Options options;
+    options.serverPort = irc.port();
+    options.nick = QStringLiteral("OfferBot");
+    options.slotsMax = 3;
+    IrofferBot bot(options);
+    ASSERT_TRUE(bot.start()) << bot.errorString().toStdString();
+    const QString big = bot.makeFile(QStringLiteral("big.bin"), 100 * 1024);
+    const QString small = bot.makeFile(QStringLiteral("small.bin"), 2048, 2);
+    ASSERT_EQ(bot.addPack(big), 1) << bot.errorString().toStdString();
+    ASSERT_EQ(bot.addPack(small, QStringLiteral("small \"test\" file & more")), 2)
+        << bot.errorString().toStdString();
+
+    m_network = std::make_shared<TxIrcNetwork>(m_context);
+    m_network->Name = QStringLiteral("testnet");
+    m_network->AddServer(irc.host(), irc.port());
+    const auto channel = m_network->AddChannel(QStringLiteral("#xdcc"));
+    m_network->Connect();
+    ASSERT_TRUE(WaitFor([&] { return m_network->Status() == NetworkStatus::Loggedin; }))
+        << m_log.join('\n').toStdString();
+    channel->Join();
+    ASSERT_TRUE(WaitFor([&] { return channel->Status() == ChannelStatus::Joined; }))
+        << m_log.join('\n').toStdString();
+
+    // Known from before (an imported list, say) with other request settings:
+    // the advertisement must put them right.
+    TxIrcOffers& offers = m_offers.Offers();
+    const auto known = offers.AddBot(QStringLiteral("offerbot"), channel, m_network);
+    known->RequestCommand = QStringLiteral("xdcc get");
+    known->RequestByCtcp = true;
+
+    ASSERT_TRUE(bot.waitJoined()) << bot.errorString().toStdString();
+    ASSERT_TRUE(bot.announce()) << bot.errorString().toStdString();
+    ASSERT_TRUE(WaitFor([&] {
+        return offers.FindPack(QStringLiteral("OfferBot"), QStringLiteral("#2")) && !known->RequestByCtcp &&
+               known->FreeSlots >= 0 && known->CurrentSpeed >= 0;
+    })) << "packs: "
+        << offers.PackIndexCount() << "\n"
+        << m_log.join('\n').toStdString();
+
+    EXPECT_EQ(offers.BotIndexCount(), 1);
+    EXPECT_EQ(offers.PackIndexCount(), 2);
+    const auto first = offers.FindPack(QStringLiteral("OfferBot"), QStringLiteral("#1"));
+    const auto second = offers.FindPack(QStringLiteral("OfferBot"), QStringLiteral("#2"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->Bot, known);
+    EXPECT_EQ(first->Number, 1);
+    EXPECT_EQ(first->SizeText, "100K");
+    EXPECT_EQ(first->SizeKB, 100);
+    EXPECT_EQ(first->Description, "big.bin");
+    EXPECT_EQ(second->Number, 2);
+    EXPECT_EQ(second->SizeText, "2K");
+    EXPECT_EQ(second->SizeKB, 2);
+    // Markup characters of an announcement become blanks.
+    EXPECT_EQ(second->Description, "small  test  file   more");
+
+    // "** 2 packs **  3 of 3 slots open", "Bandwidth Usage ** Current: 0.0KB/s,"
+    // and "To request a file, type "/msg OfferBot xdcc send #x"".
+    EXPECT_EQ(known->FreeSlotsText, "3");
+    EXPECT_EQ(known->FreeSlots, 3);
+    EXPECT_EQ(known->TotalSlotsText, "3");
+    EXPECT_EQ(known->CurrentSpeedText, "0.0kb/s");
+    EXPECT_DOUBLE_EQ(known->CurrentSpeed, 0.0);
+    EXPECT_EQ(known->RequestCommand, "xdcc send");
+    EXPECT_FALSE(known->RequestByCtcp);
+    EXPECT_TRUE(known->Online);
+    EXPECT_GT(known->LastSeen, 0);
+    EXPECT_EQ(channel->BotCount, 1);
+
+    // What the headless client would leave behind with --export-packs.
+    PacketListText::Columns visible{};
+    for (int column : {0, 1, 2, 3, 4, 6})
+        visible[size_t(column)] = true;
+    EXPECT_EQ(PacketListText::Build(offers.Packs(), visible),
+              QByteArray("offerbot\t#1\tbig.bin\t100K\t#xdcc\t3\r\n"
+                         "offerbot\t#2\tsmall  test  file   more\t2K\t#xdcc\t3\r\n"));
+
+    // The bot leaves: offline, and the packs go with "All offline bots".
+    bot.stop();
+    ASSERT_TRUE(WaitFor([&] { return !known->Online; }));
+    offers.ClearOfflineBots();
+    EXPECT_EQ(offers.PackIndexCount(), 0);
+    EXPECT_EQ(offers.BotIndexCount(), 0);
+    EXPECT_EQ(channel->BotCount, 0);
+}
+
+#ifdef QUILLON_BINARY
+// The headless program writes its packet list when it ends (here: empty,
+// since it knows no network), and refuses a file it cannot write.
+TEST(HeadlessPacketListExport, WrittenWhenTheProgramEnds)
+{
+    TempDir dir;
+    const QString exported = dir.filePath("packs.txt");
+    QFile stale(exported);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("stale\r\n");
+    stale.close();
+
+    for (const QString& target : {exported, dir.filePath("missing/packs.txt")}) {
+        QProcess process;
+        process.setProgram(QStringLiteral(QUILLON_BINARY));
+        process.setArguments({"--headless", "--home", dir.filePath("home"), "--export-packs", target});
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(20000));
+        QByteArray out;
+        QDeadlineTimer deadline(20000);
+        while (!out.contains("** Automatic queue") && !deadline.hasExpired() &&
+               process.waitForReadyRead(1000))
+            out += process.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("** Automatic queue")) << out.constData();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        out += process.readAllStandardOutput();
+        if (target == exported) {
+            EXPECT_EQ(process.exitCode(), 0) << out.constData();
+            EXPECT_TRUE(QFile::exists(exported));
+            EXPECT_EQ(dir.read("packs.txt"), QByteArray());
+        } else {
+            EXPECT_NE(process.exitCode(), 0);
+            EXPECT_TRUE(out.contains("*** Can't write the packet list to")) << out.constData();
+        }
+    }
+}
+
+// The whole program: it connects by its network list, joins the bot's
+// channel, hears the announcement and writes the packs when it is stopped.
+TEST(HeadlessPacketListExport, PacksOfARealBot)
+{
+    NgircdServer irc;
+    ASSERT_TRUE(irc.start()) << irc.errorString().toStdString();
+    RawIrcClient watcher;
+    ASSERT_TRUE(watcher.connectToHost(irc.host(), irc.port()));
+    ASSERT_TRUE(watcher.login(QStringLiteral("watcher")));
+    ASSERT_TRUE(watcher.join(QStringLiteral("#xdcc")));
+
+    IrofferBot::Options options;
+    options.serverPort = irc.port();
+    options.nick = QStringLiteral("ListBot");
+    IrofferBot bot(options);
+    ASSERT_TRUE(bot.start()) << bot.errorString().toStdString();
+    ASSERT_EQ(
+        bot.addPack(bot.makeFile(QStringLiteral("one.bin"), 3 * 1024 * 1024), QStringLiteral("first file")),
+        1)
+        << bot.errorString().toStdString();
+
+    TempDir dir;
+    dir.write(
+        "home/ini/settings.ini",
+        "[settings]\ndefaultloadonstartup=e2e.xml\nfirststart=0\nnicks=e2equill\ndisableac=0\ndisableaj=0\n"
+        "colchannel=0\ncolnetwork=0\ncolqueue=0\ncolspeed=0\ncolscore=0\n");
+    dir.write("home/ini/e2e.xml",
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n"
+                             "  <network name=\"testnet\" autoconnect=\"true\" reconnect=\"false\" "
+                             "nickservenabled=\"false\" nickservname=\"\" nickservpass=\"\">\n"
+                             "    <server name=\"%1\" port=\"%2\"/>\n"
+                             "    <channel name=\"#xdcc\" key=\"\" autojoin=\"true\"/>\n"
+                             "  </network>\n</root>\n")
+                  .arg(irc.host())
+                  .arg(irc.port())
+                  .toLatin1());
+    const QString exported = dir.filePath("packs.txt");
+    QProcess process;
+    process.setProgram(QStringLiteral(QUILLON_BINARY));
+    process.setArguments({"--headless", "--home", dir.filePath("home"), "--export-packs", exported});
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(20000));
+    const auto re = [](const QString& pattern) { return QRegularExpression(pattern); };
+    ASSERT_TRUE(
+        watcher.waitForLine(re(QStringLiteral("^:e2equill!\\S+ JOIN :?#xdcc")), std::chrono::seconds(60)))
+        << process.readAll().constData();
+
+    ASSERT_TRUE(bot.waitJoined()) << bot.errorString().toStdString();
+    ASSERT_TRUE(bot.announce()) << bot.errorString().toStdString();
+    ASSERT_TRUE(watcher.waitForLine(re(QStringLiteral("Total Offered")), std::chrono::seconds(30)));
+    // The program answers a CTCP PING only after it has read every line
+    // before it; its main thread has had the announcement handed over by then.
+    ASSERT_TRUE(watcher.send("PRIVMSG e2equill :\x01PING 42\x01"));
+    ASSERT_TRUE(watcher.waitForLine(re(QStringLiteral("^:e2equill!\\S+ NOTICE watcher :\x01PING 42\x01")),
+                                    std::chrono::seconds(20)));
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAll().constData();
+    // Visible: bot, number, description, size, free slots (record was never on).
+    EXPECT_EQ(dir.read("packs.txt"), QByteArray("ListBot\t#1\tfirst file\t3.0M\t2\r\n"));
+}
+#endif
+
+} // namespace
