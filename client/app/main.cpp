@@ -39,5 +39,6 @@ int main(int argc, char** argv)
     Engine engine(DataHome::Resolve(commandLine.home), prompt);
     HeadlessRunner runner(engine);
     runner.SetExportPacksPath(commandLine.exportPacks);
+    runner.SetGetLinks(commandLine.get);
     return runner.Run();
 }

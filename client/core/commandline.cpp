@@ -29,6 +29,14 @@ CommandLine CommandLine::Parse(const QStringList& arguments)
             line.exportPacks = arguments.at(++i);
         } else if (arg.startsWith(QLatin1String("--export-packs="))) {
             line.exportPacks = arg.mid(15);
+        } else if (arg == QLatin1String("--get")) {
+            if (i + 1 >= arguments.size()) {
+                line.error = QStringLiteral("--get needs an xdcc:// link");
+                return line;
+            }
+            line.get << arguments.at(++i);
+        } else if (arg.startsWith(QLatin1String("--get="))) {
+            line.get << arg.mid(6);
         } else if (arg.startsWith(QLatin1String("--"))) {
             line.error = QStringLiteral("unknown option %1").arg(arg);
             return line;
@@ -42,6 +50,8 @@ CommandLine CommandLine::Parse(const QStringList& arguments)
         line.error = QStringLiteral("--home needs a folder");
     if (!line.exportPacks.isEmpty() && !line.headless)
         line.error = QStringLiteral("--export-packs works with --headless only");
+    if (!line.get.isEmpty() && !line.headless)
+        line.error = QStringLiteral("--get works with --headless only");
     return line;
 }
 
@@ -58,6 +68,10 @@ QString CommandLine::HelpText()
         "  --export-packs FILE\n"
         "                 with --headless: when the program ends, write every known pack\n"
         "                 to FILE as TAB-separated text (the packet list's visible columns)\n"
+        "  --get LINK     with --headless: fetch the pack of an xdcc:// link\n"
+        "                 (xdcc://host[:port]/channel/bot/pack), printing its progress\n"
+        "                 every second; exits 0 when every pack given is complete,\n"
+        "                 1 with the request's last message otherwise. May be repeated.\n"
         "  --version      print the version and exit\n"
         "  --help         print this help and exit\n");
 }

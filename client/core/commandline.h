@@ -14,6 +14,7 @@ struct CommandLine
     bool version = false;
     QString home;              // --home DIR
     QString exportPacks;       // --export-packs FILE (headless): packet list text at exit
+    QStringList get;           // --get LINK (headless, repeatable): xdcc:// links to fetch
     QStringList positional;    // e.g. a queue file to load
     QString error;             // set when the line cannot be used
 

@@ -8,16 +8,20 @@
 #include "irc/connectpump.h"
 #include "irc/networklistcommands.h"
 #include "irc/tidentdaemon.h"
+#include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "irc/txthread.h"
 #include "irc/ircnotificationhandlers.h"
 #include "irc/tmsgpump.h"
 #include "offers/offerscontroller.h"
+#include "offers/txircbot.h"
+#include "queue/downloadcontroller.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace quillon {
 
@@ -51,7 +55,35 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     m_ircContext.quitMessage = [this] { return m_settings.quitmessage; };
 
     m_offers = std::make_unique<OffersController>(&m_closing);
-    m_ircContext.processingHooks = &m_offers->ProcessingHooks();
+    DownloadController::Environment downloads;
+    downloads.queue.settings = &m_settings;
+    downloads.queue.closing = &m_closing;
+    downloads.queue.showMessage = [this](const QString& text) { ShowMessage(text); };
+    downloads.queue.show = [this](const MessageDisplay& display, const QString& text) {
+        if (m_notificationHandlers)
+            m_notificationHandlers->Show(display, text);
+        else
+            ShowMessage(text);
+    };
+    downloads.queue.inform = [this](const QString& text) { m_prompt.tell(UserPrompt::Kind::Information, text); };
+    downloads.queue.confirm = [this](const QString& text) {
+        return m_prompt.askYesNo(UserPrompt::Kind::Confirmation, text, false);
+    };
+    downloads.queue.recentFilesPath = m_home.IniFolder() + QStringLiteral("recentfiles.xdc");
+    downloads.replies.handleBot = [this](TxIrcNetwork& network, const QString& text, const QString& lower,
+                                         const QString& nick, const QString& target) {
+        return m_offers->HandleBot(network, text, false, lower, nick, target);
+    };
+    downloads.replies.isKnownBot = [this](const QString& nick) { return bool(m_offers->Offers().FindBot(nick)); };
+    downloads.replies.botChannelOn = [this](const TxIrcNetwork& network, const QString& nick) {
+        const auto bot = m_offers->Offers().FindBot(nick);
+        if (!bot || bot->Network.lock().get() != &network) return QString();
+        const auto channel = bot->Channel.lock();
+        return channel ? channel->Name : QString();
+    };
+    downloads.replies.ignored = [this](const QString& nickUserHost) { return IgnoreMaskMatches(nickUserHost); };
+    m_downloads = std::make_unique<DownloadController>(std::move(downloads), *m_offers);
+    m_ircContext.processingHooks = &m_downloads->ProcessingHooks();
     // Long removal passes keep the windows and notifications going, a few
     // dozen entries at a time.
     m_offers->Offers().SetLetMessagesThrough([entries = 0]() mutable {
@@ -143,7 +175,9 @@ bool Engine::Start()
     m_pump = std::make_unique<TMsgPump>(&m_closing);
     m_notificationHandlers->Register(*m_pump);
     m_offers->Register(*m_pump);
-    m_notificationHandlers->SetDownloadHooks(&m_offers->DownloadHooks());
+    m_downloads->Register(*m_pump);
+    m_notificationHandlers->SetDownloadHooks(&m_downloads->NotificationHooks());
+    m_downloads->Queue().Start();
     m_offers->Jobs().Start();
 
     m_connectPump->Start();
@@ -160,6 +194,7 @@ void Engine::Shutdown()
     m_debugLogTimer.stop();
     m_connectPump->Stop();
     m_offers->Jobs().Stop();
+    m_downloads->Queue().Stop();
     if (m_pump)
         m_pump->Shutdown();
     Trace(QStringLiteral("[FormCloseQuery]-H"));
@@ -223,6 +258,26 @@ QString Engine::Caption() const
     const QString file = m_networkListPath.isEmpty() ? QStringLiteral("none")
                                                      : QFileInfo(m_networkListPath).fileName();
     return QStringLiteral("[%1] - %2").arg(QLatin1String(kProgramName), file);
+}
+
+bool Engine::IgnoreMaskMatches(const QString& nickUserHost) const
+{
+    for (const QString& mask : m_ignoreList) {
+        QString expression = QStringLiteral("^");
+        for (const QChar c : mask) {
+            if (c == QLatin1Char('*'))
+                expression += QStringLiteral(".*");
+            else if (c == QLatin1Char('?'))
+                expression += QLatin1Char('.');
+            else
+                expression += QRegularExpression::escape(QString(c));
+        }
+        expression += QLatin1Char('$');
+        const QRegularExpression pattern(expression, QRegularExpression::CaseInsensitiveOption |
+                                                         QRegularExpression::DotMatchesEverythingOption);
+        if (pattern.isValid() && pattern.match(nickUserHost).hasMatch()) return true;
+    }
+    return false;
 }
 
 bool Engine::AddToIgnoreList(const QString& mask)

@@ -20,6 +20,7 @@
 namespace quillon {
 
 class ConnectPump;
+class DownloadController;
 class IrcNotificationHandlers;
 class NetworkListCommands;
 class IrcProcessingHooks;
@@ -97,6 +98,8 @@ public:
     // The offers database with its GUI job queue, and the hooks through which
     // the IRC engine reaches them (set up by the constructor and Start).
     OffersController& Offers() { return *m_offers; }
+    // The download queue with its scheduler, bot replies and DCC offers.
+    DownloadController& Downloads() { return *m_downloads; }
     const Settings& CurrentSettings() const { return m_settings; }
     SettingsStore& Store() { return m_store; }
 
@@ -118,6 +121,8 @@ public:
     const QStringList& DNSServers() const { return m_dnsServers; }
     const QStringList& IgnoreList() const { return m_ignoreList; }
     bool AddToIgnoreList(const QString& mask);
+    // nick!user@host matches a mask of the ignore list ("*" and "?" wildcards, case ignored).
+    bool IgnoreMaskMatches(const QString& nickUserHost) const;
     bool RemoveFromIgnoreList(const QString& mask);
 
     bool AutoConnect() const { return m_autoConnect; }
@@ -170,6 +175,9 @@ private:
     // Declared after what they use: the pump goes first, then its handlers.
     // Outlives the pump and the networks: their threads and records reach it.
     std::unique_ptr<OffersController> m_offers;
+    // After the offers (its requests hold packs), before the pump (whose
+    // handlers reach it) and the networks (whose threads ask its hooks).
+    std::unique_ptr<DownloadController> m_downloads;
     std::unique_ptr<IrcNotificationHandlers> m_notificationHandlers;
     std::unique_ptr<TMsgPump> m_pump;
     TDXConnectQueue m_connectQueue;

@@ -4,6 +4,7 @@
 #include "core/engine.h"
 #include "offers/offerscontroller.h"
 #include "offers/packetlisttext.h"
+#include "queue/headlessget.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -66,6 +67,20 @@ int HeadlessRunner::Run()
 {
     if (!m_engine.Start())
         return 1;
+    if (!m_getLinks.isEmpty()) {
+        m_get = new HeadlessGet(m_engine, m_out, this);
+        QString error;
+        if (!m_get->Begin(m_getLinks, &error)) {
+            std::fprintf(m_out, "*** %s\n", error.toUtf8().constData());
+            std::fflush(m_out);
+            m_engine.Shutdown();
+            return 2;
+        }
+        connect(m_get, &HeadlessGet::finished, this, [this](int exitCode) {
+            m_engine.Shutdown();
+            QCoreApplication::exit(exitCode);
+        });
+    }
     const int code = QCoreApplication::exec();
     if (m_exportPacksPath.isEmpty())
         return code;
@@ -87,13 +102,25 @@ void HeadlessRunner::SetExportPacksPath(const QString& path)
     m_exportPacksPath = path;
 }
 
+void HeadlessRunner::SetGetLinks(const QStringList& links)
+{
+    m_getLinks = links;
+}
+
 void HeadlessRunner::OnStopSignal()
 {
     char byte = 0;
     [[maybe_unused]] const auto got = ::read(g_signalFds[1], &byte, 1);
     m_engine.ShowMessage(QStringLiteral("*** Shutting down."));
+    // Packs asked for on the command line and not complete make the run a failure.
+    int code = 0;
+    if (m_get) {
+        for (const QString& line : m_get->Failures())
+            m_engine.ShowMessage(QStringLiteral("*** Not downloaded: ") + line);
+        code = m_get->ExitCode();
+    }
     m_engine.Shutdown();
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(code);
 }
 
 } // namespace quillon

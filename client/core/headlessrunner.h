@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -10,6 +11,7 @@ class QSocketNotifier;
 namespace quillon {
 
 class Engine;
+class HeadlessGet;
 
 // The face of the client without a display: prints the main message log to
 // standard output (IRC colour and bold codes removed) and shuts the engine
@@ -28,6 +30,8 @@ public:
     // When set, the packet list is written to the file as TAB-separated text
     // once the event loop has ended.
     void SetExportPacksPath(const QString& path);
+    // xdcc:// links to fetch: the run ends when every pack is finished.
+    void SetGetLinks(const QStringList& links);
 
 private:
     void OnStopSignal();
@@ -36,6 +40,8 @@ private:
     FILE* m_out;
     QSocketNotifier* m_signalNotifier = nullptr;
     QString m_exportPacksPath;
+    QStringList m_getLinks;
+    HeadlessGet* m_get = nullptr;
 };
 
 } // namespace quillon

@@ -1,0 +1,161 @@
+#include "queue/botreplies.h"
+
+#include "common/trace.h"
+#include "core/settings.h"
+#include "irc/notifications.h"
+#include "irc/txircnetwork.h"
+#include "offers/txircbot.h"
+#include "offers/txircpack.h"
+#include "queue/botreplytable.h"
+#include "queue/downloadqueue.h"
+
+namespace quillon {
+
+BotReplies::BotReplies(DownloadQueue& queue, Environment environment)
+    : m_queue(queue), m_environment(std::move(environment))
+{
+}
+
+std::shared_ptr<TXiRCRequest> BotReplies::Find(const BotReplyMatch& match, const QString& nick) const
+{
+    const RequestList& requests = m_queue.Requests();
+    const bool single = requests.CountBotRequests(nick) == 1;
+    for (const RequestState state : StatesToSearch(match, single))
+        if (auto request = requests.FindPacket(nick, state)) return request;
+    return {};
+}
+
+void BotReplies::AlreadyQueued(TxIrcNetwork& network, const QString& nick, const QString& text)
+{
+    const RequestList& requests = m_queue.Requests();
+    const auto queued = requests.FindPacket(nick, RequestState::Queued);
+    const auto requesting = requests.FindPacket(nick, RequestState::Requesting);
+    if (queued && requesting) {
+        // The bot still holds an earlier request of ours; this one is surplus.
+        requesting->SetState(RequestState::LocallyQueued, {}, text);
+        m_queue.DestroyRequest(requesting);
+        m_queue.SaveBackupIfEnabled();
+        return;
+    }
+    auto waiting = requesting ? requesting : requests.FindPacket(nick, RequestState::LocallyQueued);
+    if (waiting)
+        waiting->SetState(RequestState::Queued, QStringLiteral("99"), text);
+    else
+        m_queue.SendRemoveAnswer(network, nick);
+}
+
+void BotReplies::Apply(const BotReplyMatch& match, TxIrcNetwork& network, const QString& nick, const QString& text)
+{
+    if (match.Effect == ReplyEffect::Nothing) return;
+    if (match.Effect == ReplyEffect::AlreadyQueued) {
+        AlreadyQueued(network, nick, text);
+        return;
+    }
+    const auto request = Find(match, nick);
+    if (!request) {
+        if (match.RemoveAnswer) m_queue.SendRemoveAnswer(network, nick);
+        return;
+    }
+    auto stopKeeping = [&request, &text] {
+        request->Message = text;
+        request->KeepMessage = true;
+        request->StopDCC();
+    };
+    switch (match.Effect) {
+    case ReplyEffect::Queue:
+        request->SetState(RequestState::Queued, match.Position, text);
+        break;
+    case ReplyEffect::QueueNoReRequest:
+        request->SetState(RequestState::Queued, match.Position, text);
+        if (request->Pack && request->Pack->Bot) request->Pack->Bot->NoReRequest = true;
+        break;
+    case ReplyEffect::Requeued:
+        request->SetState(RequestState::Queued, QStringLiteral("99"), text);
+        break;
+    case ReplyEffect::Fatal:
+        request->SetState(RequestState::Fatal, {}, text);
+        break;
+    case ReplyEffect::QueueFull:
+        request->SetState(RequestState::QueueFull, {}, text);
+        break;
+    case ReplyEffect::Cancelled:
+        request->SetState(RequestState::Cancelled, {}, text);
+        break;
+    case ReplyEffect::LocallyQueued:
+        request->SetState(RequestState::LocallyQueued, {}, text);
+        break;
+    case ReplyEffect::LocallyQueuedRetry:
+        if (!match.Number) throw std::runtime_error("no number of seconds");
+        request->SetState(RequestState::LocallyQueued, {}, text);
+        request->RetryDelay = *match.Number + 5;
+        break;
+    case ReplyEffect::StopKeepMessage:
+    case ReplyEffect::ConnectionErrorStop:
+        stopKeeping();
+        break;
+    case ReplyEffect::CancellingStop:
+        request->SetState(RequestState::Cancelling, {}, text);
+        request->KeepMessage = true;
+        request->StopDCC();
+        break;
+    case ReplyEffect::TimeoutStop:
+        request->SetState(request->CurrentState() == RequestState::Cancelling ? RequestState::Cancelled
+                                                                               : RequestState::TimedOut,
+                          {}, text);
+        request->KeepMessage = true;
+        request->StopDCC();
+        break;
+    case ReplyEffect::AlreadyQueued:
+    case ReplyEffect::Nothing:
+        break;
+    }
+}
+
+void BotReplies::XiRCPrivMsg(TDoPrivMsgRec& record)
+{
+    const QString& text = record.CleanText;
+    try {
+        const auto network = record.Network.lock();
+        if (!network) return;
+        const QString lower = LowerPerUnit(text);
+        if (m_environment.handleBot &&
+            m_environment.handleBot(*network, text, lower, record.Nick, record.Target))
+            return;
+        if (const auto match = MatchBotReply(text)) {
+            Apply(*match, *network, record.Nick, text);
+            return;
+        }
+        Fallback(record, *network, lower);
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.XircPrivMsg] -> ") + text);
+    }
+}
+
+void BotReplies::Fallback(TDoPrivMsgRec& record, TxIrcNetwork& network, const QString& lower)
+{
+    const QString& nick = record.Nick;
+    const QString nickServ = network.NickServName.trimmed().isEmpty() ? QStringLiteral("NickServ")
+                                                                      : network.NickServName.trimmed();
+    if (nick.compare(nickServ, Qt::CaseInsensitive) == 0) return;
+    if (m_environment.xdccListReply && m_environment.xdccListReply(nick, record.CleanText, lower)) return;
+    const bool knownBot = m_environment.isKnownBot && m_environment.isKnownBot(nick);
+    if (knownBot)
+        Trace(QStringLiteral("UNHANDLED") + QChar(0xB5) + nick + QChar(0xB5) + record.Text);
+    if (m_environment.ignored && m_environment.ignored(nick + QLatin1Char('!') + record.UserHost)) return;
+
+    const Settings& settings = m_queue.CurrentSettings();
+    const auto weakNetwork = record.Network;
+    const QString line = QStringLiteral("<") + nick + QStringLiteral("> ") + record.Text;
+    if (settings.allowprivatemessages) {
+        if (settings.dedicatedpmwindow)
+            m_queue.Show(MessageDisplay::MainLog(weakNetwork),
+                         QStringLiteral("[") + network.Name + QStringLiteral("] ") + line);
+        else
+            m_queue.Show(MessageDisplay::PrivateChat(weakNetwork, nick), line);
+        return;
+    }
+    const QString channel = m_environment.botChannelOn ? m_environment.botChannelOn(network, nick) : QString();
+    if (!channel.isEmpty()) m_queue.Show(MessageDisplay::PrivateChat(weakNetwork, nick), line);
+}
+
+} // namespace quillon

@@ -1,0 +1,388 @@
+#include "queue/dccoffers.h"
+
+#include "common/tokenreader.h"
+#include "common/trace.h"
+#include "core/settings.h"
+#include "irc/txircnetwork.h"
+#include "offers/txircbot.h"
+#include "offers/txircpack.h"
+#include "queue/downloadqueue.h"
+#include "queue/offeredfilename.h"
+#include "queue/txdccthread.h"
+#include "queue/txircrequest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace quillon {
+
+namespace {
+
+bool AllDigits(const QString& text)
+{
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+// The size of an existing file, or -1 when it cannot be opened for reading.
+qint64 ReadableFileSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    return file.size();
+}
+
+} // namespace
+
+DccOffers::DccOffers(DownloadQueue& queue) : m_queue(queue)
+{
+}
+
+void DccOffers::SetTransferTiming(int inactivityTimeoutMs, int settleMs)
+{
+    m_inactivityTimeoutMs = inactivityTimeoutMs;
+    m_settleMs = settleMs;
+}
+
+QString DccOffers::DottedAddress(const QString& decimal)
+{
+    if (!AllDigits(decimal) || decimal.size() > 10) return {};
+    const quint64 value = decimal.toULongLong();
+    if (value > 0xFFFFFFFFull) return {};
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg((value >> 24) & 0xFF)
+        .arg((value >> 16) & 0xFF)
+        .arg((value >> 8) & 0xFF)
+        .arg(value & 0xFF);
+}
+
+void DccOffers::XiRCDCC(TxIrcNetwork& network, const QString& nick, const QString& text, const QString&)
+{
+    try {
+        TokenReader reader(text);
+        const QString type = reader.GetNextToken().toUpper();
+        if (type == QLatin1String("SEND"))
+            HandleSend(network, nick, reader.Buffer());
+        else if (type == QLatin1String("ACCEPT"))
+            HandleAccept(network, nick, reader.Buffer());
+    } catch (const std::exception& e) {
+        Trace(QStringLiteral("[Tmainform.XircDCC] - Nick=") + nick + QStringLiteral("/Data=") + text +
+              QStringLiteral("/Message=") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.XircDCC] - Nick=") + nick + QStringLiteral("/Data=") + text +
+              QStringLiteral("/Message="));
+    }
+}
+
+std::shared_ptr<TXiRCRequest> DccOffers::FindOfferedRequest(const TxIrcNetwork& network, const QString& nick) const
+{
+    // Only the bot itself, on the network where its pack was queued, may
+    // deliver it: the same nick on another network is somebody else.
+    for (const RequestState state : {RequestState::Requesting, RequestState::Queued, RequestState::TimingOut,
+                                     RequestState::TimedOut, RequestState::LocallyQueued}) {
+        for (const auto& request : m_queue.Requests().Snapshot()) {
+            if (request->CurrentState() != state) continue;
+            if (request->BotNick().compare(nick, Qt::CaseInsensitive) != 0) continue;
+            if (request->Pack->Bot->Network.lock().get() != &network) continue;
+            return request;
+        }
+    }
+    return {};
+}
+
+void DccOffers::Refuse(TXiRCRequest& request, const QString& text)
+{
+    request.SetState(RequestState::Cancelling, {}, text);
+    request.KeepMessage = true;
+}
+
+void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString text)
+{
+    const Settings& settings = m_queue.CurrentSettings();
+    TokenReader reader(text);
+    QString name = reader.GetNextTokenSpecial().toLower();
+    const QString hostText = reader.GetNextToken();
+    const QString where = QStringLiteral("(nick=") + nick + QStringLiteral(" network=") + network.Name + QLatin1Char(')');
+
+    const QString host = DottedAddress(hostText);
+    if (host.isEmpty()) {
+        if (const auto request = FindOfferedRequest(network, nick))
+            Refuse(*request, QStringLiteral("Invalid host received -> cancelling"));
+        m_queue.ShowMessage(QStringLiteral("*** Invalid DCC SEND received! (No or invalid host) ") + where);
+        return;
+    }
+    const QString portText = reader.GetNextToken();
+    if (!AllDigits(portText) || portText.size() > 9) {
+        if (const auto request = FindOfferedRequest(network, nick))
+            Refuse(*request, QStringLiteral("Invalid port received -> cancelling"));
+        m_queue.ShowMessage(QStringLiteral("*** Invalid DCC SEND received! (No or invalid port) ") + where);
+        return;
+    }
+    const qint64 port = portText.toLongLong();
+    const QString sizeText = reader.GetNextToken();
+    bool sizeOk = false;
+    const qint64 size = sizeText.toLongLong(&sizeOk);
+    if (!sizeOk || size < 0) throw std::runtime_error("invalid size");
+
+    if (m_queue.Requests().FindDCC(nick, port)) {
+        m_queue.ShowMessage(QStringLiteral("*** Duplicate DCC SEND received! (nick=") + nick + QStringLiteral(" network=") +
+                      network.Name + QStringLiteral(" port=") + portText + QLatin1Char(')'));
+        return;
+    }
+    const auto request = FindOfferedRequest(network, nick);
+    if (!request) {
+        m_queue.ShowMessage(QStringLiteral("*** Unauthorized DCC SEND received! (No packs of this bot found in queue) ") +
+                      where);
+        return;
+    }
+    request->TimeoutTimer.stop();
+    name = FixFileName(request->Pack->Description, name);
+    const QString resumeName = name;
+    const QString botFolder = settings.separatefolder ? BotFolderName(nick) : QString();
+    if (!botFolder.isEmpty()) name = botFolder + QLatin1Char('/') + name;
+
+    const QString downloadPath = PathInFolder(settings.downloaddir, name);
+    if (downloadPath.isEmpty() || resumeName.isEmpty()) {
+        Refuse(*request, QStringLiteral("Invalid file name received -> cancelling"));
+        return;
+    }
+    if (m_queue.Requests().FindFileName(downloadPath)) {
+        Refuse(*request, QStringLiteral("File is already being downloaded -> cancelling"));
+        return;
+    }
+    Trace(QStringLiteral("[DCC SEND] -> nick=") + nick + QStringLiteral(" FixFileName(name)=") + name +
+          QStringLiteral(" ip=") + host + QStringLiteral(" port=") + portText);
+
+    const bool completedFolder = !settings.completeddir.isEmpty() &&
+                                 QDir::cleanPath(settings.completeddir) != QDir::cleanPath(settings.downloaddir);
+    const QString completedPath = settings.completeddir.isEmpty() ? QString() : PathInFolder(settings.completeddir, name);
+    if (completedFolder && !completedPath.isEmpty() && QFileInfo::exists(completedPath)) {
+        const qint64 existing = ReadableFileSize(completedPath);
+        if (existing < 0) {
+            Refuse(*request, QStringLiteral("DCC cancelled because of errors during opening file"));
+            return;
+        }
+        if (existing == size) {
+            Refuse(*request, QStringLiteral("DCC cancelled because file has already fully been downloaded"));
+            return;
+        }
+    }
+
+    request->DccHost = host;
+    request->DccPort = port;
+    request->DownloadPath = downloadPath;
+    request->CompletedPath = completedPath;
+    request->Transfer->Position.store(0);
+    request->FileSize = size;
+
+    if (QFileInfo::exists(downloadPath)) {
+        const qint64 existing = ReadableFileSize(downloadPath);
+        if (existing < 0) {
+            Refuse(*request, QStringLiteral("DCC cancelled because of errors during opening file"));
+            return;
+        }
+        if (existing == size) {
+            Refuse(*request, QStringLiteral("DCC cancelled because file has already fully been downloaded"));
+            return;
+        }
+        qint64 resumePosition = existing;
+        if (settings.rollbackenabled) resumePosition = std::max<qint64>(0, existing - settings.rollbackbytes);
+        request->ResumeFile = true;
+        request->SetState(RequestState::Resuming, {}, QStringLiteral("Requesting DCC resume"));
+        network.CTCPQuery(nick, QStringLiteral("DCC RESUME"),
+                          QLatin1Char('"') + resumeName + QStringLiteral("\" ") + portText + QLatin1Char(' ') +
+                              QString::number(resumePosition));
+        return;
+    }
+
+    if (!botFolder.isEmpty()) QDir().mkpath(QFileInfo(downloadPath).absolutePath());
+    request->ResumeFile = false;
+    StartThread(*request);
+    request->SetState(RequestState::Connecting, {}, QStringLiteral("Trying to connect DCC"));
+    request->DccThread->Start();
+}
+
+void DccOffers::HandleAccept(TxIrcNetwork& network, const QString& nick, QString text)
+{
+    TokenReader reader(text);
+    const QString name = reader.GetNextTokenSpecial().toLower();
+    const QString portText = reader.GetNextToken();
+    bool portOk = false;
+    const qint64 port = portText.toLongLong(&portOk);
+    const QString fields = QStringLiteral(" -> nick=") + nick + QStringLiteral(" name=") + name +
+                           QStringLiteral(" port=") + QString::number(port);
+    Trace(QStringLiteral("[DCC ACCEPT]") + fields);
+    Trace(QStringLiteral("[DCC ACCEPT-A]") + fields);
+    const auto request = portOk && port != 0 ? m_queue.Requests().FindDCC2(nick, port) : nullptr;
+    // Only our own resume request is answered: same network, a resume asked
+    // for, and no transfer already running for it.
+    if (!request || !request->Pack || !request->Pack->Bot || request->Pack->Bot->Network.lock().get() != &network || !request->ResumeFile ||
+        request->HasRunningThread()) {
+        Trace(QStringLiteral("[DCC ACCEPT AND INVALID]") + fields);
+        return;
+    }
+    Trace(QStringLiteral("[DCC ACCEPT-B]") + fields);
+    const QString fixed = FixFileName(request->Pack->Description, name);
+    Trace(QStringLiteral("[DCC ACCEPT-C] -> nick=") + nick + QStringLiteral(" name=") + fixed +
+          QStringLiteral(" port=") + QString::number(port));
+    request->TimeoutTimer.stop();
+    Trace(QStringLiteral("[DCC ACCEPT AND VALID] -> nick=") + nick + QStringLiteral(" FixFileName(name)=") + fixed +
+          QStringLiteral(" port=") + QString::number(port));
+    StartThread(*request);
+    request->SetState(RequestState::Connecting, {}, QStringLiteral("DCC resume accepted, trying to connect"));
+    request->DccThread->Start();
+}
+
+DccJob DccOffers::MakeJob(const TXiRCRequest& request) const
+{
+    const Settings& settings = m_queue.CurrentSettings();
+    DccJob job;
+    job.DccHost = request.DccHost;
+    job.DccPort = request.DccPort;
+    job.DownloadPath = request.DownloadPath;
+    job.CompletedPath = request.CompletedPath;
+    job.DownloadDir = settings.downloaddir;
+    job.ResumeFile = request.ResumeFile;
+    job.FileSize = request.FileSize;
+    job.RollbackEnabled = settings.rollbackenabled;
+    job.RollbackBytes = settings.rollbackbytes;
+    job.BandwidthLimit = settings.maxbandwidthenabled ? qint64(settings.maxbandwidth) * 10240 : 0;
+    job.LocalPort = settings.bindtolocalportenabled ? quint16(settings.bindtolocalport) : 0;
+    job.UseProxy = settings.firewallwhat == FirewallWhat::Dcc || settings.firewallwhat == FirewallWhat::Both;
+    job.ProxyType = settings.firewalltype;
+    job.ProxyHost = settings.firewallhost;
+    job.ProxyPort = quint16(settings.firewallport);
+    job.ProxyUser = settings.firewalluserid;
+    job.ProxyPassword = settings.firewallpass;
+    job.InactivityTimeoutMs = m_inactivityTimeoutMs;
+    job.SettleMs = m_settleMs;
+    return job;
+}
+
+void DccOffers::StartThread(TXiRCRequest& request)
+{
+    // A finished thread of an earlier offer is joined here.
+    request.DccThread.reset();
+    request.Transfer->DccStage.store(1);
+    CreateDCCConnector(request);
+    request.DccThread = std::make_unique<TxDCCThread>(MakeJob(request), request.Transfer, request, &m_queue);
+}
+
+void DccOffers::CreateDCCConnector(TXiRCRequest& request)
+{
+    request.OnConnectedHandler = [this](TXiRCRequest& r) { XiRCDCCconnected(r); };
+    request.OnMovingHandler = [this](TXiRCRequest& r) { XiRCDCCMoving(r); };
+    request.OnDisconnectedHandler = [this](TXiRCRequest& r, int reason) { XiRCDCCDisconnected(r, reason); };
+    request.OnErrorHandler = [this](TXiRCRequest& r, int code, const QString& text) { XiRCDCCerror(r, code, text); };
+    request.OnTimeoutHandler = [this](TXiRCRequest& r) { XiRCDCCTimeout(r); };
+}
+
+void DccOffers::XiRCDCCconnected(TXiRCRequest& request)
+{
+    try {
+        request.SetState(RequestState::Receiving, {},
+                         QStringLiteral("DCC connected successfully (file: ") +
+                             QFileInfo(request.DownloadPath).fileName() + QLatin1Char(')'));
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.XircDCCConnected]"));
+    }
+}
+
+void DccOffers::XiRCDCCMoving(TXiRCRequest& request)
+{
+    try {
+        request.SetState(RequestState::Moving, {}, QStringLiteral("Moving file -> completed folder"));
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.XircDCCMoving]"));
+    }
+}
+
+void DccOffers::XiRCDCCDisconnected(TXiRCRequest& request, int reason)
+{
+    try {
+        request.TimeoutTimer.stop();
+        const bool complete = request.Position() == request.FileSize;
+        // A move that failed leaves the file where it was: the finished file
+        // is then the one in the download folder.
+        auto settleCompletedPath = [&request] {
+            if (!request.CompletedPath.isEmpty() && !QFileInfo::exists(request.CompletedPath) &&
+                QFileInfo::exists(request.DownloadPath))
+                request.CompletedPath.clear();
+        };
+        switch (request.CurrentState()) {
+        case RequestState::Requesting:
+            request.SetState(RequestState::Failed, {}, QStringLiteral("DCC File transfer failed while requesting"));
+            break;
+        case RequestState::Connecting:
+            request.SetState(RequestState::Failed, {}, QStringLiteral("DCC File transfer failed while connecting"));
+            break;
+        case RequestState::Resuming:
+            request.SetState(RequestState::Failed, {}, QStringLiteral("DCC File transfer failed while resuming"));
+            break;
+        case RequestState::Receiving:
+            if (complete) {
+                settleCompletedPath();
+                request.SetState(RequestState::Done, {}, QStringLiteral("DCC File transfer successful"));
+            } else if (reason == 1) {
+                request.SetState(RequestState::Failed, {},
+                                 QStringLiteral("DCC File transfer failed (Write Error, Disk Full?\?)"));
+            } else if (reason == 2) {
+                request.SetState(RequestState::Fatal, {},
+                                 QStringLiteral("DCC File would become corrupted (rollback check)"));
+            } else {
+                request.SetState(RequestState::Failed, {}, QStringLiteral("DCC File transfer failed"));
+            }
+            break;
+        case RequestState::Moving:
+            settleCompletedPath();
+            request.SetState(RequestState::Done, {}, QStringLiteral("DCC File transfer successful"));
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.XircDCCDisconnected]"));
+    }
+    request.Transfer->DccStage.store(1);
+}
+
+void DccOffers::EndTransfer(TXiRCRequest& request)
+{
+    request.Transfer->DccStage.store(1);
+    request.StopInfoTimer();
+}
+
+void DccOffers::XiRCDCCTimeout(TXiRCRequest& request)
+{
+    try {
+        if (request.Transfer->DccStage.load() == 3) {
+            request.SetState(RequestState::TimedOut, {}, QStringLiteral("DCC Timeout while receiving"));
+            request.KeepMessage = true;
+        } else {
+            request.SetState(RequestState::TimingOut, {}, QStringLiteral("DCC Timeout while connecting"));
+        }
+        EndTransfer(request);
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.XircDCCTimeout]"));
+    }
+}
+
+void DccOffers::XiRCDCCerror(TXiRCRequest& request, int code, const QString& text)
+{
+    try {
+        if (code == -1) {
+            request.SetState(RequestState::Fatal, {}, text);
+            request.KeepMessage = true;
+        } else {
+            request.SetState(RequestState::TimingOut, {}, QStringLiteral("Error: ") + text);
+        }
+        EndTransfer(request);
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.XircDCCError]"));
+    }
+}
+
+} // namespace quillon

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "queue/dcctransfer.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quillon {
+
+class DownloadQueue;
+class TXiRCRequest;
+class TxIrcNetwork;
+
+// DCC offers from bots: a SEND is tied to a queued request of the sending
+// bot on the same network, turned into a safe local path, and either starts a
+// new download, asks the bot to resume an earlier partial file, or is refused
+// (the request goes Cancelling and the bot's own time-out ends its send); an
+// ACCEPT answers our resume and starts the transfer. The receive thread's
+// events come back here and become request states. Main thread only.
+class DccOffers
+{
+public:
+    explicit DccOffers(DownloadQueue& queue);
+
+    // Timing of the receive threads started from now on (tests shorten it).
+    void SetTransferTiming(int inactivityTimeoutMs, int settleMs);
+
+    // The DCC notification: "SEND name host port size" or "ACCEPT name port position".
+    void XiRCDCC(TxIrcNetwork& network, const QString& nick, const QString& text, const QString& userHost);
+
+    // The receive thread's events.
+    void XiRCDCCconnected(TXiRCRequest& request);
+    void XiRCDCCMoving(TXiRCRequest& request);
+    void XiRCDCCDisconnected(TXiRCRequest& request, int reason);
+    void XiRCDCCTimeout(TXiRCRequest& request);
+    void XiRCDCCerror(TXiRCRequest& request, int code, const QString& text);
+    // Attaches the handlers above to the request's events.
+    void CreateDCCConnector(TXiRCRequest& request);
+
+    // "3232235777" → "192.168.1.1"; empty when the text is not all digits or
+    // does not fit 32 bits.
+    static QString DottedAddress(const QString& decimal);
+
+private:
+    void HandleSend(TxIrcNetwork& network, const QString& nick, QString text);
+    void HandleAccept(TxIrcNetwork& network, const QString& nick, QString text);
+    std::shared_ptr<TXiRCRequest> FindOfferedRequest(const TxIrcNetwork& network, const QString& nick) const;
+    // Sets the request Cancelling with the text, keeping it as its message.
+    void Refuse(TXiRCRequest& request, const QString& text);
+    void StartThread(TXiRCRequest& request);
+    DccJob MakeJob(const TXiRCRequest& request) const;
+    // The end of a transfer's display and stage, shared by the time-out and error handlers.
+    void EndTransfer(TXiRCRequest& request);
+
+    DownloadQueue& m_queue;
+    int m_inactivityTimeoutMs = 10000;
+    int m_settleMs = 2000;
+};
+
+} // namespace quillon

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/settings.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+
+namespace quillon {
+
+// What a DCC receive thread is given when it starts: where to connect, which
+// file to write, and the settings that shape the transfer, copied at the
+// start so the thread never reads the settings store.
+struct DccJob
+{
+    // The sender's address, dotted (from the offer's decimal number).
+    QString DccHost;
+    // The offer's port; a value above 65535 is connected as 8000.
+    qint64 DccPort = 0;
+    QString DownloadPath;
+    // Empty: no completed folder, the file stays where it is.
+    QString CompletedPath;
+    // The download folder with its trailing "/": a file in a sub-folder of it
+    // (per bot) leaves that sub-folder behind when it is moved, and the empty
+    // folder is removed.
+    QString DownloadDir;
+    bool ResumeFile = false;
+    // The size the offer announced; 0: unknown, the transfer ends when the
+    // sender closes.
+    qint64 FileSize = 0;
+
+    bool RollbackEnabled = true;
+    int RollbackBytes = 8192;
+    // Bytes per second; 0: no limit.
+    qint64 BandwidthLimit = 0;
+    // Bind the local end to this port first (0: any).
+    quint16 LocalPort = 0;
+    // Proxy for DCC connections ("firewallwhat" DCC or Both).
+    bool UseProxy = false;
+    FirewallType ProxyType = FirewallType::Socks4;
+    QString ProxyHost;
+    quint16 ProxyPort = 1080;
+    QString ProxyUser;
+    QString ProxyPassword;
+
+    // How long the stream may stay silent before the transfer times out.
+    int InactivityTimeoutMs = 10000;
+    // Connect time-out.
+    int ConnectTimeoutMs = 30000;
+    // The pause after the file is closed and before it is moved, and after an
+    // unexpected error (the old program's 2000 ms; tests shorten it).
+    int SettleMs = 2000;
+};
+
+// The transfer fields of a request that the receive thread writes and the
+// main thread reads for display once a second.
+struct DccProgress
+{
+    // Bytes in the target file: the start position plus what was received.
+    std::atomic<qint64> Position{0};
+    // File position at which this transfer began (0, or the resume position).
+    std::atomic<qint64> StartPosition{0};
+    // When the DCC connection was made, milliseconds since 1970-01-01 UTC.
+    std::atomic<qint64> TransferStartMs{0};
+    // 2 thread started (connecting), 3 file open and receiving, 1 finished.
+    std::atomic<int> DccStage{1};
+};
+
+// The receive thread's events, each run on the main thread while the thread
+// waits (a blocking queued call). Reasons of OnDisconnected: 0 ended (done,
+// closed early or stopped), 1 file write failed, 2 rollback check failed.
+class DccEvents
+{
+public:
+    virtual ~DccEvents() = default;
+    virtual void OnConnecting() {}
+    // The connection is made and the file is open: the request is receiving
+    // and its once-a-second display starts.
+    virtual void OnConnected() = 0;
+    // The file is closed: the display stops and shows the final figures once.
+    virtual void ShowInfo() = 0;
+    virtual void OnMoving() = 0;
+    virtual void OnError(int code, const QString& text) = 0;
+    virtual void OnTimeout() = 0;
+    virtual void OnDisconnected(int reason) = 0;
+};
+
+} // namespace quillon

@@ -1,0 +1,61 @@
+#include "queue/downloadcontroller.h"
+
+#include "common/trace.h"
+#include "irc/tmsgpump.h"
+#include "irc/txircnetwork.h"
+#include "offers/offerscontroller.h"
+
+namespace quillon {
+
+DownloadController::DownloadController(Environment environment, OffersController& offers)
+    : m_offers(offers), m_queue(environment.queue),
+      m_dcc(m_queue),
+      m_replies(m_queue, std::move(environment.replies)),
+      m_processingHooks(offers.Offers(), m_queue.Requests()),
+      m_notificationHooks(offers.Offers(), &offers.Jobs(), m_queue),
+      m_offerRequests(m_queue.Requests(), [this](bool) {
+          for (const auto& request : m_queue.Requests().Snapshot())
+              emit m_queue.requestChanged(request->Id);
+      })
+{
+    offers.Offers().SetRequests(&m_offerRequests);
+}
+
+DownloadController::~DownloadController()
+{
+    m_offers.Offers().SetRequests(nullptr);
+    m_queue.Stop();
+}
+
+void DownloadController::Register(TMsgPump& pump)
+{
+    pump.SetHandler(NotificationRecord::PRIVMSG, [this](NotificationRecord& record) {
+        auto& message = static_cast<TDoPrivMsgRec&>(record);
+        try {
+            m_replies.XiRCPrivMsg(message);
+        } catch (...) {
+            Trace(QStringLiteral("[tmainform.DoPrivMsgNotification] -> ") + message.Text);
+        }
+    });
+    pump.SetHandler(NotificationRecord::DCC, [this](NotificationRecord& record) {
+        auto& offer = static_cast<TDCCRec&>(record);
+        try {
+            if (const auto network = offer.Network.lock())
+                m_dcc.XiRCDCC(*network, offer.Nick, offer.Argument, offer.UserHost);
+        } catch (...) {
+            Trace(QStringLiteral("[tmainform.DCCNotification]"));
+        }
+    });
+    pump.SetHandler(NotificationRecord::BOTOFFLINE, [this](NotificationRecord& record) {
+        auto& offline = static_cast<TBotOfflineRec&>(record);
+        m_queue.BotOffline(offline.BotNick);
+        m_notificationHooks.RefreshOffersViews();
+    });
+    pump.SetHandler(NotificationRecord::UPDATEREQUEST, [this](NotificationRecord& record) {
+        auto& update = static_cast<TUpdateRequestRec&>(record);
+        if (update.NewState <= quint8(RequestState::Moving))
+            m_queue.UpdateRequest(update.RequestId, RequestState(update.NewState), update.Text);
+    });
+}
+
+} // namespace quillon

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "offers/offersdownloadhooks.h"
+
+namespace quillon {
+
+class DownloadQueue;
+
+// What the IRC notification handlers ask when a network disconnects or the
+// client leaves a channel: the offers side (bots offline, views refreshed)
+// plus the requests of the network, which fail. Main thread.
+class DownloadNotificationHooks final : public OffersDownloadHooks
+{
+public:
+    DownloadNotificationHooks(TxIrcOffers& offers, TDXQueue* jobs, DownloadQueue& queue);
+
+    void FailRequestsOfNetwork(TxIrcNetwork& network, const QString& text) override;
+
+private:
+    DownloadQueue& m_queue;
+};
+
+} // namespace quillon

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "irc/notifications.h"
+#include "queue/recentfiles.h"
+#include "queue/requestlist.h"
+#include "queue/requestsounds.h"
+#include "queue/txircrequest.h"
+#include "queue/txqueueprocessingthread.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <random>
+
+namespace quillon {
+
+struct Settings;
+class TxIrcNetwork;
+struct TXiRCPack;
+
+// The local queue: the request list seen as a work queue. It adds packs,
+// picks the next request to send (at most "maxtransfers" active, one per
+// bot, only to bots whose network is logged in and whose channel is joined,
+// each after its retry delay), sends the request on a short-lived thread,
+// re-requests packs that waited too long in a bot's queue, fails requests
+// when their bot or network goes, and carries out the user's queue
+// operations. Main thread only, except the look-ups of the request list.
+class DownloadQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Environment
+    {
+        const Settings* settings = nullptr;
+        const std::atomic<bool>* closing = nullptr;
+        // Milliseconds since 1970-01-01 UTC; empty: the system clock.
+        std::function<qint64()> nowMs;
+        // A line for the main message log.
+        std::function<void(const QString&)> showMessage;
+        // A line for a display (a network's Messages window or the main log).
+        std::function<void(const MessageDisplay&, const QString&)> show;
+        // An information box; empty: the main message log.
+        std::function<void(const QString&)> inform;
+        // A yes/no question; empty: no.
+        std::function<bool(const QString&)> confirm;
+        // The automatic back-up of the queue; empty: none is written.
+        std::function<void()> saveBackup;
+        // "ini/recentfiles.xdc" of the data home.
+        QString recentFilesPath;
+        TxQueueProcessingThread::Timing processingTiming;
+        // Random choice within a priority group; fixed in tests.
+        std::function<size_t(size_t)> pick;
+    };
+
+    explicit DownloadQueue(Environment environment, QObject* parent = nullptr);
+    // Stop, then the requests go (stopping their transfers).
+    ~DownloadQueue() override;
+
+    // Loads the recent files and starts the scheduling (2000 ms) and
+    // re-request (1000 ms) timers.
+    void Start();
+    // Stops the timers, the request threads and every transfer.
+    void Stop();
+
+    // The pause before a request goes out (tests shorten it).
+    void SetProcessingTiming(TxQueueProcessingThread::Timing timing) { m_environment.processingTiming = timing; }
+    RequestList& Requests() { return m_requests; }
+    const RequestList& Requests() const { return m_requests; }
+    RequestContext& Context() { return m_context; }
+    int ActiveRequestCount() const { return m_context.activeRequestCount; }
+    RecentFiles& Recent() { return m_recentFiles; }
+    const Settings& CurrentSettings() const;
+
+    // A pack the user queued. A request for the same pack in any state
+    // already exists: the user is told and none is added (null).
+    std::shared_ptr<TXiRCRequest> AddPackToLocalQueue(const std::shared_ptr<TXiRCPack>& pack);
+    // A pack from a queue file: a duplicate is skipped silently; no back-up.
+    std::shared_ptr<TXiRCRequest> AddPackToLocalQueue2(const std::shared_ptr<TXiRCPack>& pack, quint8 priority);
+
+    // The next request to send among the retryable ones, or null.
+    std::shared_ptr<TXiRCRequest> GetNextPacket();
+    // Starts the next request, if any.
+    void MovefromLocalToActive();
+    // The scheduling timer's tick: one request started at most.
+    void SchedulingTick();
+    // The re-request timer's tick.
+    void ReRequestTick();
+
+    // The user's queue operations.
+    void RemoveRequest(const std::shared_ptr<TXiRCRequest>& request);
+    // Removes (destroys) every finished request; true when one went.
+    bool Clear();
+    void SetPaused(const std::shared_ptr<TXiRCRequest>& request, bool paused);
+    void ResetRequest(const std::shared_ptr<TXiRCRequest>& request);
+    void SetPriority(const std::shared_ptr<TXiRCRequest>& request, quint8 priority);
+    // The file of a request ("Open"/"Delete file"), and its folder.
+    QString FileOf(const TXiRCRequest& request) const;
+    QString FolderOf(const TXiRCRequest& request) const;
+    // Asks first; false when the file was not deleted.
+    bool DeleteFile(const TXiRCRequest& request);
+
+    // Fails a request because its bot or network went away.
+    void FailRequest(TXiRCRequest& request, const QString& text);
+    void FailRequestsOfNetwork(const TxIrcNetwork& network, const QString& text);
+    // BOTOFFLINE: every request of the bot fails.
+    void BotOffline(const QString& nick);
+    // UPDATEREQUEST.
+    void UpdateRequest(quint64 id, RequestState state, const QString& text);
+
+    // Asks the bot of the nick to drop our pack from its queue: "XDCC
+    // REMOVE" as a private message, or as a CTCP query for a bot that takes
+    // its requests by CTCP.
+    void SendRemoveAnswer(TxIrcNetwork& network, const QString& nick);
+    // Takes the request out of the list and destroys it.
+    void DestroyRequest(const std::shared_ptr<TXiRCRequest>& request);
+    void SaveBackupIfEnabled();
+    // A line for the main message log.
+    void ShowMessage(const QString& text);
+    // A line for the network's Messages window, else the main message log.
+    void ShowForNetwork(const std::weak_ptr<TxIrcNetwork>& network, const QString& text);
+    // A line for a display.
+    void Show(const MessageDisplay& display, const QString& text);
+    const std::atomic<bool>* ClosingFlag() const { return m_environment.closing; }
+
+signals:
+    void requestAdded(quint64 id);
+    void requestChanged(quint64 id);
+    void requestRemoved(quint64 id);
+    // The "#Requests:" panel.
+    void activeCountChanged(int count);
+
+private:
+    std::shared_ptr<TXiRCRequest> NewRequest(const std::shared_ptr<TXiRCPack>& pack, quint8 priority);
+    bool Eligible(const TXiRCRequest& request, qint64 nowMs) const;
+    // Steps after Requesting: DCCALLOW on DALnet, then the request thread.
+    void StartRequestThread(const std::shared_ptr<TXiRCRequest>& request);
+    void ReapThreads();
+    bool Closing() const;
+
+    Environment m_environment;
+    RecentFiles m_recentFiles;
+    RequestSounds m_sounds;
+    RequestContext m_context;
+    std::list<std::unique_ptr<TxQueueProcessingThread>> m_threads;
+    QTimer m_schedulingTimer;
+    QTimer m_reRequestTimer;
+    std::mt19937 m_random;
+    quint64 m_nextId = 1;
+    int m_lastActiveCount = 0;
+    // Last: the requests go first, stopping their transfers.
+    RequestList m_requests;
+};
+
+} // namespace quillon

@@ -1,0 +1,112 @@
+#include "queue/headlessget.h"
+
+#include "core/engine.h"
+#include "irc/connectpump.h"
+#include "offers/txircbot.h"
+#include "offers/txircpack.h"
+#include "queue/linkqueuer.h"
+#include "queue/txircrequest.h"
+#include "queue/xdcclink.h"
+
+namespace quillon {
+
+namespace {
+
+// The pump's tick while links are fetched: the network connects and the
+// channel is joined within seconds, not at the next ten-second tick.
+constexpr int kFastPumpMs = 1000;
+
+} // namespace
+
+HeadlessGet::HeadlessGet(Engine& engine, FILE* out, QObject* parent) : QObject(parent), m_engine(engine), m_out(out)
+{
+    m_statusTimer.setInterval(1000);
+    connect(&m_statusTimer, &QTimer::timeout, this, &HeadlessGet::Tick);
+}
+
+bool HeadlessGet::Begin(const QStringList& links, QString* error)
+{
+    std::vector<XdccLink> parsed;
+    for (const QString& text : links) {
+        const auto link = ParseLink(text);
+        if (!link || link->Bot.isEmpty() || link->Pack.isEmpty()) {
+            if (error) *error = QStringLiteral("Not an xdcc:// link of a pack: %1").arg(text);
+            return false;
+        }
+        parsed.push_back(*link);
+    }
+    LinkQueuer queuer(m_engine);
+    for (const XdccLink& link : parsed) {
+        QString reason;
+        auto request = queuer.AddLink(link, &reason);
+        if (!request) {
+            if (error) *error = reason;
+            return false;
+        }
+        if (std::find(m_requests.begin(), m_requests.end(), request) == m_requests.end())
+            m_requests.push_back(std::move(request));
+    }
+    m_engine.SetAutoConnect(true);
+    m_engine.SetAutoJoin(true);
+    m_engine.ConnectionPump().SetInterval(kFastPumpMs);
+    m_engine.ConnectionPump().Start();
+    m_statusTimer.start();
+    return true;
+}
+
+bool HeadlessGet::AllFinished() const
+{
+    for (const auto& request : m_requests)
+        if (!IsFinishedState(request->CurrentState())) return false;
+    return true;
+}
+
+int HeadlessGet::ExitCode() const
+{
+    for (const auto& request : m_requests)
+        if (request->CurrentState() != RequestState::Done) return 1;
+    return 0;
+}
+
+QStringList HeadlessGet::Failures() const
+{
+    QStringList lines;
+    for (const auto& request : m_requests) {
+        if (request->CurrentState() == RequestState::Done) continue;
+        lines << QStringLiteral("%1 %2: %3").arg(request->BotNick(), request->Pack->PackNo, request->Message);
+    }
+    return lines;
+}
+
+QString HeadlessGet::StatusLine(const TXiRCRequest& request)
+{
+    const RequestState state = request.CurrentState();
+    const QString stateText = state == RequestState::LocallyQueued ? QStringLiteral("Locally queued") : request.StateText;
+    auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    return QStringLiteral("%1 %2: %3 | %4 | %5 | %6 KB/s | ETA %7 | queue %8 | %9")
+        .arg(request.BotNick(), request.Pack ? request.Pack->PackNo : QString(), stateText, orDash(request.PercentText),
+             orDash(request.ReceivedText), orDash(request.SpeedText), orDash(request.EtaText),
+             orDash(request.QueuePosition), request.Message);
+}
+
+void HeadlessGet::Print(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
+    std::fputc('\n', m_out);
+    std::fflush(m_out);
+}
+
+void HeadlessGet::Tick()
+{
+    for (const auto& request : m_requests)
+        Print(StatusLine(*request));
+    if (m_reported || !AllFinished()) return;
+    m_reported = true;
+    m_statusTimer.stop();
+    for (const QString& line : Failures())
+        Print(QStringLiteral("*** Not downloaded: ") + line);
+    emit finished(ExitCode());
+}
+
+} // namespace quillon

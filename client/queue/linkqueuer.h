@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace quillon {
+
+class Engine;
+class TXiRCRequest;
+struct XdccLink;
+
+// Turns an irc:// or xdcc:// link into entries of the program: the network
+// named after the link's host (found, or added with auto-connect and
+// reconnect on), the server, the channel (auto-join on), and for an xdcc://
+// link the bot and the pack, which is queued. Main thread.
+class LinkQueuer
+{
+public:
+    explicit LinkQueuer(Engine& engine);
+
+    // The request of the link's pack: a new one, or the one that already
+    // exists for that bot and pack. Null for an irc:// link, or with the
+    // reason in *error.
+    std::shared_ptr<TXiRCRequest> AddLink(const XdccLink& link, QString* error = nullptr);
+
+private:
+    Engine& m_engine;
+};
+
+} // namespace quillon

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/tlinkedlist.h"
+#include "queue/requeststate.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace quillon {
+
+class TXiRCRequest;
+struct TXiRCBot;
+
+// The request list: every request in the order it was added, with the
+// list's own (re-entrant) lock. Requests are added, removed and changed on
+// the main thread; connection threads and queue-processing threads only look
+// requests up (FindPacket), which takes the lock for the walk. The list owns
+// its requests through shared pointers, so a finder's answer stays valid
+// while its caller holds it.
+class RequestList
+{
+public:
+    using Request = std::shared_ptr<TXiRCRequest>;
+
+    TLinkedList<Request>& Items() { return m_items; }
+    int Count() const { return m_items.Count(); }
+    void Add(Request request) { m_items.Add(std::move(request)); }
+    bool Remove(const Request& request) { return m_items.Remove(request); }
+    // A snapshot in list order (for walks that change states as they go).
+    std::vector<Request> Snapshot() const;
+    Request FindById(quint64 id) const;
+
+    // The first request for the bot's pack with this PackNo whose state is
+    // one of the set (any state when the set is empty).
+    Request FindRequest(const TXiRCBot& bot, const QString& packNo,
+                        std::initializer_list<RequestState> states = {}) const;
+    // The first request of the same bot nick (ignoring case) and PackNo.
+    Request FindRequestOfNick(const QString& nick, const QString& packNo) const;
+    // The first request whose bot nick equals the nick ignoring case and
+    // whose state is the one given.
+    Request FindPacket(const QString& nick, RequestState state) const;
+    // The first request of the nick (ignoring case) in any state.
+    Request FindAnyOfNick(const QString& nick) const;
+    // How many requests the nick (ignoring case) has in the whole list.
+    int CountBotRequests(const QString& nick) const;
+    // No request of the nick is in an active state.
+    bool IsGoodBot(const QString& nick) const;
+    // A request with a running receive thread whose bot nick is exactly the
+    // nick (case matters) and whose DccPort is the port.
+    Request FindDCC(const QString& nick, qint64 port) const;
+    // The same in any state, running thread or not.
+    Request FindDCC2(const QString& nick, qint64 port) const;
+    // A request with a running receive thread writes this file.
+    bool FindFileName(const QString& downloadPath) const;
+
+private:
+    Request FindFirst(const std::function<bool(const TXiRCRequest&)>& match) const;
+
+    mutable TLinkedList<Request> m_items;
+};
+
+} // namespace quillon

@@ -1,0 +1,524 @@
+#include "queue/txdccthread.h"
+
+#include "common/pumpingwait.h"
+#include "common/trace.h"
+#include "irc/proxyconnector.h"
+
+#include <QAbstractSocket>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QObject>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quillon {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A port above the TCP range is the old clients' way of saying "the usual one".
+constexpr qint64 kOutOfRangePort = 8000;
+// Longest single sleep while pacing to the bandwidth limit.
+constexpr qint64 kPacingStepMs = 50;
+// How long the destructor waits (running the main thread's events) before it
+// joins; the thread wakes at once from every wait when abandoned, so this
+// only bounds a thread stuck in the file system.
+constexpr int kJoinPumpMs = 10000;
+
+ProxyConnector::Type ProxyTypeOf(FirewallType type)
+{
+    switch (type) {
+    case FirewallType::Socks5: return ProxyConnector::Type::Socks5;
+    case FirewallType::Http: return ProxyConnector::Type::Http;
+    case FirewallType::Socks4: break;
+    }
+    return ProxyConnector::Type::Socks4;
+}
+
+// The proxy's own address: literals as they are, names through the system's
+// resolver.
+QString ProxyAddress(const QString& host)
+{
+    const QString trimmed = host.trimmed();
+    QHostAddress literal;
+    if (literal.setAddress(trimmed))
+        return literal.toString();
+    const QHostInfo info = QHostInfo::fromName(trimmed);
+    for (const QHostAddress& address : info.addresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol)
+            return address.toString();
+    }
+    return {};
+}
+
+// Writes all of `length` bytes at the file's current offset; false on any failure.
+bool WriteAll(int fd, const char* data, qsizetype length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, size_t(length));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) return false;
+        data += written;
+        length -= written;
+    }
+    return true;
+}
+
+// Reads exactly `length` bytes at `offset`; false on any failure or short file.
+bool ReadAt(int fd, char* data, qsizetype length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t count = ::pread(fd, data, size_t(length), off_t(offset));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (count == 0) return false;
+        data += count;
+        length -= count;
+        offset += count;
+    }
+    return true;
+}
+
+void StoreAck(char* ack, qint64 position)
+{
+    const quint32 low = quint32(quint64(position) & 0xFFFFFFFFu);
+    ack[0] = char(low >> 24);
+    ack[1] = char((low >> 16) & 0xFF);
+    ack[2] = char((low >> 8) & 0xFF);
+    ack[3] = char(low & 0xFF);
+}
+
+} // namespace
+
+TxDCCThread::TxDCCThread(DccJob job, std::shared_ptr<DccProgress> progress, DccEvents& events,
+                         QObject* mainContext)
+    : m_job(std::move(job)), m_progress(progress ? std::move(progress) : std::make_shared<DccProgress>()),
+      m_events(events), m_context(mainContext), m_shared(std::make_shared<Shared>())
+{
+}
+
+TxDCCThread::~TxDCCThread()
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->abandoned = true;
+    }
+    m_shared->wake.notify_all();
+    Terminate();
+    if (m_thread.joinable()) {
+        // Calls still queued to the main thread find the object abandoned and
+        // do nothing; running the events lets them go.
+        WaitWithMessagePumping([this] { return Finished(); }, kJoinPumpMs);
+        m_thread.join();
+    }
+}
+
+void TxDCCThread::Start()
+{
+    if (m_thread.joinable() || m_finished) return;
+    m_thread = std::thread([this] { Execute(); });
+}
+
+void TxDCCThread::Terminate()
+{
+    m_terminated = true;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->terminated = true;
+    }
+    m_shared->wake.notify_all();
+    m_socket.Abort();
+}
+
+bool TxDCCThread::Finished() const
+{
+    return m_finished.load();
+}
+
+bool TxDCCThread::Terminated() const
+{
+    return m_terminated.load(std::memory_order_relaxed);
+}
+
+bool TxDCCThread::SleepInterruptibly(qint64 ms)
+{
+    if (ms <= 0) return Terminated();
+    std::unique_lock lock(m_shared->mutex);
+    return m_shared->wake.wait_for(lock, std::chrono::milliseconds(ms),
+                                   [&] { return m_shared->terminated || m_shared->abandoned; });
+}
+
+void TxDCCThread::Raise(const std::function<void(DccEvents&)>& call)
+{
+    const std::shared_ptr<Shared> shared = m_shared;
+    if (m_context == nullptr || QThread::currentThread() == m_context->thread()) {
+        if (!shared->abandoned) call(m_events);
+        return;
+    }
+    {
+        std::lock_guard lock(shared->mutex);
+        if (shared->abandoned) return;
+    }
+    // Done once the queued call has run, or has been dropped unrun (its
+    // context was destroyed first): the ticket goes with the last copy of
+    // the call, so the wait below always ends.
+    struct Ticket
+    {
+        Ticket(std::shared_ptr<Shared> s, std::shared_ptr<bool> d) : shared(std::move(s)), done(std::move(d)) {}
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+        std::shared_ptr<Shared> shared;
+        std::shared_ptr<bool> done;
+        ~Ticket()
+        {
+            {
+                std::lock_guard lock(shared->mutex);
+                *done = true;
+            }
+            shared->wake.notify_all();
+        }
+    };
+    auto done = std::make_shared<bool>(false);
+    auto ticket = std::make_shared<Ticket>(shared, done);
+    DccEvents* events = &m_events;
+    QMetaObject::invokeMethod(
+        m_context,
+        [ticket = std::move(ticket), events, call] {
+            // Runs on the main thread, where the destructor sets the flag.
+            bool abandoned = false;
+            {
+                std::lock_guard lock(ticket->shared->mutex);
+                abandoned = ticket->shared->abandoned;
+            }
+            if (!abandoned) call(*events);
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(shared->mutex);
+    // Abandonment ends the wait at once: the destructor may be running inside
+    // this very handler and is about to join this thread.
+    shared->wake.wait(lock, [&] { return *done || shared->abandoned; });
+}
+
+void TxDCCThread::RaiseFinal(const std::function<void(DccEvents&)>& call)
+{
+    m_progress->DccStage = 1;
+    Raise(call);
+}
+
+void TxDCCThread::Execute()
+{
+    try {
+        Run();
+    } catch (...) {
+        // Only allocation failures get here, before the final event.
+        Trace(QStringLiteral("[TxDCCthread.Execute] -> unexpected error"));
+        m_socket.Abort();
+        SleepInterruptibly(m_job.SettleMs);
+        RaiseFinal([](DccEvents& e) { e.OnError(-1, QStringLiteral("Errors during DCC transfer")); });
+    }
+    m_socket.Close();
+    m_finished = true;
+}
+
+bool TxDCCThread::ConnectSocket(const QString& host, quint16 port, int& error, QString& text)
+{
+    if (m_job.LocalPort != 0)
+        m_socket.SetLocalPort(m_job.LocalPort);
+    if (!m_job.UseProxy) {
+        if (m_socket.Connect(host, port, m_job.ConnectTimeoutMs))
+            return true;
+        error = m_socket.LastError();
+        text = m_socket.LastErrorText();
+        return false;
+    }
+    const QString proxy = ProxyAddress(m_job.ProxyHost);
+    if (proxy.isEmpty()) {
+        error = -1;
+        text = QStringLiteral("Can't resolve the proxy ") + m_job.ProxyHost;
+        return false;
+    }
+    if (!m_socket.Connect(proxy, m_job.ProxyPort, m_job.ConnectTimeoutMs)) {
+        error = m_socket.LastError();
+        text = m_socket.LastErrorText() + QStringLiteral(" (proxy ") + m_job.ProxyHost + QLatin1Char(')');
+        return false;
+    }
+    ProxyConnector connector(m_socket);
+    connector.SetReadTimeout(m_job.ConnectTimeoutMs);
+    const ProxyResult result =
+        connector.Connect(ProxyTypeOf(m_job.ProxyType), host, port, m_job.ProxyUser, m_job.ProxyPassword);
+    if (result.Ok)
+        return true;
+    error = m_socket.LastError() != 0 ? m_socket.LastError() : -1;
+    text = result.Error;
+    m_socket.Close();
+    return false;
+}
+
+void TxDCCThread::Run()
+{
+    m_progress->DccStage = 2;
+    Raise([](DccEvents& e) { e.OnConnecting(); });
+
+    const QString host = m_job.DccHost;
+    const qint64 port = m_job.DccPort > 65535 ? kOutOfRangePort : m_job.DccPort;
+    int error = 0;
+    QString errorText;
+    bool connected = false;
+    if (port <= 0) {
+        error = EINVAL;
+        errorText = QStringLiteral("Invalid DCC port ") + QString::number(m_job.DccPort);
+    } else if (!Terminated()) {
+        connected = ConnectSocket(host, quint16(port), error, errorText);
+    }
+    if (!connected) {
+        Trace(QStringLiteral("[TxDCCthread.Execute (1)] ->") + host + QStringLiteral(" - ") + QString::number(port));
+        RaiseConnectFailure(error, errorText);
+        return;
+    }
+
+    m_progress->TransferStartMs = QDateTime::currentMSecsSinceEpoch();
+    qint64 position = 0;
+    QByteArray rollbackTail;
+    const int fd = OpenFile(position, rollbackTail);
+    if (fd < 0) {
+        m_socket.Close();
+        RaiseFinal([](DccEvents& e) { e.OnError(-1, QStringLiteral("Errors during creating/opening file")); });
+        return;
+    }
+    m_progress->StartPosition = position;
+    m_progress->Position = position;
+    m_progress->DccStage = 3;
+    Raise([](DccEvents& e) { e.OnConnected(); });
+
+    LoopEnd end;
+    try {
+        end = ReceiveLoop(fd, position, rollbackTail);
+    } catch (...) {
+        Trace(QStringLiteral("[TxDCCthread.Execute] -> unexpected error while receiving"));
+        end.unexpected = true;
+    }
+    m_socket.Close();
+    if (::close(fd) != 0 && !end.unexpected) {
+        // Delayed write errors (quota, network file systems) show up here.
+        Trace(QStringLiteral("[TxDCCthread.Execute] -> closing failed: ") + m_job.DownloadPath);
+        end.writeFailed = true;
+    }
+    if (end.unexpected) {
+        SleepInterruptibly(m_job.SettleMs);
+        RaiseFinal([](DccEvents& e) { e.OnError(-1, QStringLiteral("Errors during DCC transfer")); });
+        return;
+    }
+    Raise([](DccEvents& e) { e.ShowInfo(); });
+    SleepInterruptibly(m_job.SettleMs);
+
+    const qint64 finalPosition = m_progress->Position.load();
+    if (!end.socketError && !end.timedOut && !end.writeFailed && !end.rollbackFailed && !Terminated()
+        && finalPosition == m_job.FileSize && !m_job.CompletedPath.isEmpty()
+        && m_job.DownloadPath.compare(m_job.CompletedPath, Qt::CaseInsensitive) != 0) {
+        MoveCompleted();
+    }
+
+    if (end.rollbackFailed)
+        RaiseFinal([](DccEvents& e) { e.OnDisconnected(2); });
+    else if (end.timedOut)
+        RaiseFinal([](DccEvents& e) { e.OnTimeout(); });
+    else if (end.writeFailed)
+        RaiseFinal([](DccEvents& e) { e.OnDisconnected(1); });
+    else
+        RaiseFinal([](DccEvents& e) { e.OnDisconnected(0); });
+}
+
+void TxDCCThread::RaiseConnectFailure(int error, const QString& text)
+{
+    // A connect cut short by Terminate is a stop, not a failure.
+    if (Terminated() && (error == ECONNABORTED || error == 0)) {
+        RaiseFinal([](DccEvents& e) { e.OnDisconnected(0); });
+        return;
+    }
+    if (error == ETIMEDOUT || text.contains(QStringLiteral("timed"), Qt::CaseInsensitive)) {
+        RaiseFinal([](DccEvents& e) { e.OnTimeout(); });
+        return;
+    }
+    RaiseFinal([error, text](DccEvents& e) { e.OnError(error, text); });
+}
+
+int TxDCCThread::OpenFile(qint64& position, QByteArray& rollbackTail)
+{
+    const QByteArray path = QFile::encodeName(m_job.DownloadPath);
+    position = 0;
+    rollbackTail.clear();
+    if (!m_job.ResumeFile) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            Trace(QStringLiteral("[TxDCCthread.OpenFile] -> ") + m_job.DownloadPath + QStringLiteral(": ")
+                  + BlockingSocket::ErrorText(errno));
+        return fd;
+    }
+    // The sender was asked to resume at the position worked out from this
+    // file, so a missing file is an error rather than a fresh start.
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        Trace(QStringLiteral("[TxDCCthread.OpenFile] -> ") + m_job.DownloadPath + QStringLiteral(": ")
+              + BlockingSocket::ErrorText(errno));
+        return -1;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const qint64 size = S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
+    position = size;
+    if (m_job.RollbackEnabled && m_job.RollbackBytes > 0) {
+        position = std::max<qint64>(0, size - m_job.RollbackBytes);
+        // The old tail is checked against what arrives before it is overwritten.
+        rollbackTail.resize(qsizetype(size - position));
+        if (!rollbackTail.isEmpty() && !ReadAt(fd, rollbackTail.data(), rollbackTail.size(), position)) {
+            Trace(QStringLiteral("[TxDCCthread.OpenFile] -> reading the tail failed: ") + m_job.DownloadPath);
+            ::close(fd);
+            return -1;
+        }
+    }
+    if (S_ISREG(info.st_mode) && ::lseek(fd, off_t(position), SEEK_SET) != off_t(position)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TxDCCThread::LoopEnd TxDCCThread::ReceiveLoop(int fd, qint64 position, const QByteArray& rollbackTail)
+{
+    LoopEnd end;
+    const qint64 fileSize = m_job.FileSize;
+    const qint64 limit = m_job.BandwidthLimit;
+    // With a limit, reads are kept to about a tenth of a second's worth so the
+    // pacing stays smooth.
+    const qsizetype blockBytes =
+        limit > 0 ? qsizetype(std::clamp<qint64>(limit / 10, 1024, kReadBlockBytes)) : kReadBlockBytes;
+    std::vector<char> buffer(static_cast<size_t>(blockBytes));
+    QByteArray ack(4, '\0');
+    char* ackBytes = ack.data(); // detached once here; SendAll only reads it
+
+    // The stretch of the file, [tailStart, tailEnd), that must arrive unchanged.
+    const qint64 tailStart = position;
+    const qint64 tailEnd = position + rollbackTail.size();
+    const Clock::time_point paceStart = Clock::now();
+    qint64 received = 0;
+
+    while (!Terminated()) {
+        if (fileSize > 0 && position >= fileSize) break;
+
+        qsizetype count = 0;
+        const BlockingSocket::Status status =
+            m_socket.Receive(buffer.data(), blockBytes, m_job.InactivityTimeoutMs, &count);
+        if (status == BlockingSocket::Status::Timeout) {
+            end.timedOut = true;
+            break;
+        }
+        if (status != BlockingSocket::Status::Ok) {
+            // Closed by the sender, a socket error, or Terminate.
+            end.socketError = true;
+            break;
+        }
+        if (count <= 0) continue;
+        received += count;
+        // Never past the announced size: the rest of a longer stream is dropped.
+        bool overran = false;
+        if (fileSize > 0 && position + count > fileSize) {
+            count = qsizetype(fileSize - position);
+            overran = true;
+        }
+
+        if (position < tailEnd) {
+            const qsizetype overlap = qsizetype(std::min<qint64>(count, tailEnd - position));
+            if (std::memcmp(buffer.data(), rollbackTail.constData() + (position - tailStart), size_t(overlap)) != 0) {
+                Trace(QStringLiteral("[TxDCCthread.Execute] -> rollback check failed at ") + QString::number(position)
+                      + QStringLiteral(": ") + m_job.DownloadPath);
+                end.rollbackFailed = true;
+                break;
+            }
+        }
+
+        if (!WriteAll(fd, buffer.data(), count)) {
+            Trace(QStringLiteral("[TxDCCthread.Execute] -> writing failed: ") + m_job.DownloadPath + QStringLiteral(": ")
+                  + BlockingSocket::ErrorText(errno));
+            end.writeFailed = true;
+            break;
+        }
+        position += count;
+        m_progress->Position.store(position, std::memory_order_relaxed);
+
+        StoreAck(ackBytes, position);
+        if (!m_socket.SendAll(ack)) {
+            end.socketError = !(fileSize > 0 && position >= fileSize);
+            break;
+        }
+        if (overran) break;
+
+        if (limit > 0) {
+            // Ahead of the allowed average: wait until the bytes so far are due.
+            const auto due = paceStart + std::chrono::milliseconds(received * 1000 / limit);
+            while (!Terminated()) {
+                const qint64 ahead =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+                if (ahead <= 0) break;
+                SleepInterruptibly(std::min(ahead, kPacingStepMs));
+            }
+        }
+    }
+    return end;
+}
+
+void TxDCCThread::MoveCompleted()
+{
+    const QString from = m_job.DownloadPath;
+    const QString to = m_job.CompletedPath;
+    const QString folder = QFileInfo(from).absolutePath();
+    if (!QDir().mkpath(QFileInfo(to).absolutePath())) {
+        Trace(QStringLiteral("[TxDCCthread.Execute (9)] -> ") + from + QStringLiteral(" - ") + to);
+        return;
+    }
+    Raise([](DccEvents& e) { e.OnMoving(); });
+
+    const QByteArray fromName = QFile::encodeName(from);
+    const QByteArray toName = QFile::encodeName(to);
+    bool moved = ::rename(fromName.constData(), toName.constData()) == 0;
+    if (!moved && errno == EXDEV) {
+        // Another file system: copy, and remove the original only once the copy is whole.
+        QFile::remove(to);
+        moved = QFile::copy(from, to) && QFile::remove(from);
+        if (!moved) QFile::remove(to);
+    }
+    if (!moved) {
+        Trace(QStringLiteral("[TxDCCthread.Execute (9)] -> ") + from + QStringLiteral(" - ") + to);
+        return;
+    }
+
+    // A per-bot folder below the download folder is left empty by the move.
+    QString downloadDir = m_job.DownloadDir;
+    if (!downloadDir.isEmpty() && !downloadDir.endsWith(QLatin1Char('/'))) downloadDir += QLatin1Char('/');
+    const QString folderPath = folder + QLatin1Char('/');
+    if (!downloadDir.isEmpty() && folderPath.length() > downloadDir.length() + 1 && folderPath.startsWith(downloadDir)) {
+        QDir().rmdir(folder); // fails, as wanted, while anything is left in it
+    }
+}
+
+} // namespace quillon

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "irc/txshortthread.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quillon {
+
+class RequestList;
+class TxIrcNetwork;
+
+// Sends one pack request to a bot, five seconds after the request became
+// Requesting, so a quick cancel or a reply to an earlier request can still
+// overtake it. It sends nothing when the bot no longer has a request in
+// Requesting by then. The bot's way of asking (private message or CTCP), its
+// command and whether it wants /DCCALLOW first are taken when the thread is
+// made: the thread never reads main-thread fields. It never changes a request.
+class TxQueueProcessingThread final : public TxShortThread
+{
+public:
+    struct Timing
+    {
+        int firstSleepMs = 5000;
+        int dccAllowSleepMs = 1000;
+    };
+    struct Ask
+    {
+        QString BotNick;
+        QString PackNo;
+        QString RequestCommand;
+        bool RequestByCtcp = false;
+        bool NeedsDccAllow = false;
+    };
+    // Lines for the network's Messages window (or the main log), from this
+    // thread: the callee passes them on to the main thread.
+    using LogLine = std::function<void(const QString&)>;
+
+    TxQueueProcessingThread(const RequestList& requests, std::shared_ptr<TxIrcNetwork> network, Ask ask,
+                            LogLine logLine, const std::atomic<bool>* closing, Timing timing);
+    TxQueueProcessingThread(const RequestList& requests, std::shared_ptr<TxIrcNetwork> network, Ask ask,
+                            LogLine logLine, const std::atomic<bool>* closing);
+    ~TxQueueProcessingThread() override;
+
+    // "DCCALLOW +nick" on the network, and its log line.
+    static void SendDccAllow(TxIrcNetwork& network, const QString& nick, const LogLine& logLine);
+
+private:
+    void Execute() override;
+
+    const RequestList& m_requests;
+    std::shared_ptr<TxIrcNetwork> m_network;
+    Ask m_ask;
+    LogLine m_logLine;
+    Timing m_timing;
+};
+
+} // namespace quillon

@@ -1,0 +1,142 @@
+#include "queue/xdcclink.h"
+
+#include <QHostAddress>
+#include <QStringList>
+#include <QUrl>
+
+namespace quillon {
+
+namespace {
+
+QString Decode(const QString& part)
+{
+    if (!part.contains(QLatin1Char('%'))) return part;
+    return QUrl::fromPercentEncoding(part.toUtf8());
+}
+
+// Parts that become words of IRC commands or a server address.
+bool IsWordSafe(const QString& part)
+{
+    for (const QChar c : part) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            return false;
+    }
+    return true;
+}
+
+// The description is shown and may name the file; line breaks and other
+// control characters become blanks.
+QString CleanDescription(QString text)
+{
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+std::optional<XdccLink> Reject(QString* error, const QString& why)
+{
+    if (error) *error = why;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<XdccLink> ParseLink(const QString& text, QString* error)
+{
+    const QString link = text.trimmed();
+    XdccLink result;
+    QString rest;
+    if (link.startsWith(QLatin1String("irc://"))) {
+        result.Scheme = LinkScheme::Irc;
+        rest = link.mid(6);
+    } else if (link.startsWith(QLatin1String("xdcc://"))) {
+        result.Scheme = LinkScheme::Xdcc;
+        rest = link.mid(7);
+    } else {
+        return Reject(error, QStringLiteral("Not an irc:// or xdcc:// link."));
+    }
+    if (rest.endsWith(QLatin1Char('/')) || rest.endsWith(QLatin1Char('\\'))) rest.chop(1);
+
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    const QString hostPort = slash < 0 ? rest : rest.left(slash);
+    const QString path = slash < 0 ? QString() : rest.mid(slash + 1);
+
+    // host, host:port, [v6], [v6]:port
+    QString host = hostPort;
+    QString port;
+    if (hostPort.startsWith(QLatin1Char('['))) {
+        const qsizetype close = hostPort.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return Reject(error, QStringLiteral("The server address of the link is not closed by \"]\"."));
+        host = hostPort.mid(1, close - 1);
+        const QString after = hostPort.mid(close + 1);
+        if (!after.isEmpty()) {
+            if (!after.startsWith(QLatin1Char(':')))
+                return Reject(error, QStringLiteral("The server address of the link is not valid."));
+            port = after.mid(1);
+        }
+    } else {
+        const qsizetype colon = hostPort.indexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            host = hostPort.left(colon);
+            port = hostPort.mid(colon + 1);
+        }
+    }
+    host = Decode(host).toLower();
+    if (host.isEmpty()) return Reject(error, QStringLiteral("The link names no server."));
+    if (!IsWordSafe(host)) return Reject(error, QStringLiteral("The server name of the link is not valid."));
+    result.Host = host;
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const int number = port.toInt(&ok, 10);
+        if (!ok || number < 1 || number > 65535 || !port.at(0).isDigit())
+            return Reject(
+                error, QStringLiteral("The port of the link is not a number from 1 to 65535: %1").arg(port));
+        result.Port = number;
+    }
+
+    {
+        // channel[?key] / bot / pack / description (which may hold "/")
+        const QStringList parts = path.split(QLatin1Char('/'));
+        QString channel = parts.value(0);
+        const qsizetype question = channel.indexOf(QLatin1Char('?'));
+        if (question >= 0) {
+            result.Key = Decode(channel.mid(question + 1));
+            channel.truncate(question);
+        }
+        result.Channel = Decode(channel).toLower();
+        if (result.Scheme == LinkScheme::Xdcc) {
+            result.Bot = Decode(parts.value(1)).toLower();
+            result.Pack = Decode(parts.value(2));
+            if (!result.Pack.isEmpty() && !result.Pack.startsWith(QLatin1Char('#')))
+                result.Pack.prepend(QLatin1Char('#'));
+            if (parts.size() > 3)
+                result.Description = CleanDescription(Decode(parts.mid(3).join(QLatin1Char('/'))));
+        }
+    }
+    for (const QString* word : {&result.Channel, &result.Key, &result.Bot, &result.Pack}) {
+        if (!IsWordSafe(*word))
+            return Reject(error, QStringLiteral("The link holds blanks or control characters: %1").arg(link));
+    }
+    return result;
+}
+
+QString NetworkNameFromHost(const QString& host)
+{
+    QString name = host;
+    if (name.endsWith(QLatin1Char('.'))) name.chop(1);
+    QHostAddress address;
+    if (address.setAddress(name)) return host; // a number names no network
+    const qsizetype last = name.lastIndexOf(QLatin1Char('.'));
+    if (last < 0) return host;
+    // lastIndexOf counts a negative start from the end, so the first label is checked apart.
+    const qsizetype before = last > 0 ? name.lastIndexOf(QLatin1Char('.'), last - 1) : -1;
+    const QString label = name.mid(before + 1, last - before - 1);
+    return label.isEmpty() ? host : label;
+}
+
+} // namespace quillon

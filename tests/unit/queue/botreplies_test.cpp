@@ -1,0 +1,228 @@
+#include "queue/botreplies.h"
+
+#include "irc/notifications.h"
+#include "offers/txircbot.h"
+#include "offers/txircpack.h"
+#include "queue/dccoffers.h"
+#include "unit/common/tracecapture.h"
+#include "unit/queue/queuefixture.h"
+
+namespace quillon::test {
+namespace {
+
+using S = RequestState;
+
+// Bot replies handled as the program does: the DCC handlers attached, the
+// advertisement reader and XDCC list requests stubbed.
+class BotRepliesTest : public QueueFixture
+{
+protected:
+    void SetUp() override
+    {
+        QueueFixture::SetUp();
+        BotReplies::Environment environment;
+        environment.handleBot = [this](TxIrcNetwork&, const QString&, const QString& lower, const QString&,
+                                       const QString&) { return lower.contains(QStringLiteral("advert")); };
+        environment.xdccListReply = [this](const QString&, const QString&, const QString& lower) {
+            return listTakes && lower.contains(QStringLiteral("total offered"));
+        };
+        environment.isKnownBot = [this](const QString& nick) { return bool(offers.FindBot(nick)); };
+        environment.ignored = [](const QString& mask) { return mask.startsWith(QStringLiteral("pest!")); };
+        dcc = std::make_unique<DccOffers>(*queue);
+        replies = std::make_unique<BotReplies>(*queue, std::move(environment));
+        queue->Context().changed = {};
+        shownTo.clear();
+    }
+
+    void Reply(const QString& text, const QString& nick = QStringLiteral("bot"))
+    {
+        TDoPrivMsgRec record(model.first, nick, QStringLiteral("user@host"), QStringLiteral("quilltest"), text, text);
+        replies->XiRCPrivMsg(record);
+    }
+
+    std::shared_ptr<TXiRCRequest> InState(S state, const QString& nick = QStringLiteral("bot"),
+                                          const QString& packNo = QStringLiteral("#1"))
+    {
+        auto request = Add(nick, packNo);
+        request->MaxAttempts = 99;
+        request->SetState(state, {}, QStringLiteral("before"));
+        dcc->CreateDCCConnector(*request);
+        return request;
+    }
+
+    std::unique_ptr<DccOffers> dcc;
+    std::unique_ptr<BotReplies> replies;
+    bool listTakes = false;
+    QStringList shownTo;
+};
+
+struct ReplyCase
+{
+    const char* name;
+    S before;
+    const char* text;
+    S after;
+    const char* position; // checked for Queued
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplyTable : public BotRepliesTest, public ::testing::WithParamInterface<ReplyCase>
+{
+};
+
+TEST_P(ReplyTable, MovesTheBotsRequest)
+{
+    const ReplyCase& c = GetParam();
+    auto request = InState(c.before);
+    const QString text = QString::fromUtf8(c.text);
+    Reply(text);
+    EXPECT_EQ(request->CurrentState(), c.after) << c.text;
+    if (c.after == S::Queued) {
+        EXPECT_EQ(request->QueuePosition, QString::fromUtf8(c.position));
+    }
+    if (c.after != c.before) {
+        EXPECT_EQ(request->Message, text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, ReplyTable,
+    ::testing::Values(
+        ReplyCase{"MainQueueMixedCase", S::Requesting,
+                  "** You can only have 1 transfer at a time, Added You To The Main Queue In Position 5. To Remove "
+                  "youself type /msg Bot xdcc remove",
+                  S::Queued, "5"},
+        ReplyCase{"PackQueueSlot", S::Requesting, "All slots full, Added you to pack #3 queue in position #2, wait",
+                  S::Queued, "2"},
+        ReplyCase{"QueueSlotNoRerequest", S::Requesting,
+                  "Your request is accepted. It has been placed in queue slot #4, thanks", S::Queued, "4"},
+        ReplyCase{"AlreadyRequestedPack", S::Requesting, "You already requested that pack", S::Queued, "99"},
+        ReplyCase{"InvalidPack", S::Requesting, "** INVALID PACK NUMBER, try again", S::Fatal, ""},
+        ReplyCase{"SlotsFull", S::Requesting,
+                  "All send slots and queue slots are full. Please try again later!", S::QueueFull, ""},
+        ReplyCase{"RemovedFromQueue", S::Queued, "Removed you from the queue for \"x\", you waited 3 minutes.",
+                  S::Cancelled, ""},
+        ReplyCase{"RemovedWhileRemoving", S::Removing, "You don't appear to be in a queue", S::Cancelled, ""},
+        ReplyCase{"XdccDown", S::Requesting, "The XDCC is down, try again later.", S::LocallyQueued, ""},
+        ReplyCase{"KnownChannel", S::Requesting,
+                  "XDCC SEND denied, you must be on a known channel to request a pack", S::LocallyQueued, ""},
+        ReplyCase{"CannotResumePastEnd", S::Resuming,
+                  "You can't resume the transfer at a point greater than the size of the file", S::Cancelling, ""},
+        ReplyCase{"DccTimeoutWhileCancelling", S::Cancelling, "Closing Connection: DCC Timeout", S::Cancelled, ""},
+        ReplyCase{"DccTimeoutWhileTimingOut", S::TimingOut, "Closing Connection: DCC Timeout", S::TimedOut, ""},
+        ReplyCase{"Informational", S::Requesting, "** Sending you pack #1 (\"x\"), which is 10MB (resume supported)",
+                  S::Requesting, ""},
+        ReplyCase{"PendingDcc", S::Requesting,
+                  "** You have a DCC pending, Set your client to receive the transfer. (150 seconds remaining)",
+                  S::Requesting, ""}),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BotRepliesTest, QueueSlotReplyStopsReRequests)
+{
+    auto request = InState(S::Requesting);
+    Reply(QStringLiteral("Hi. It has been placed in queue slot #4, thanks"));
+    EXPECT_TRUE(request->Pack->Bot->NoReRequest);
+}
+
+TEST_F(BotRepliesTest, NoNewConnectionsSetsTheRetryDelayFromTheBotsNumber)
+{
+    auto request = InState(S::Requesting);
+    Reply(QStringLiteral("The Owner Has Requested That No New Connections Are Made In The Next 10 Minutes"));
+    EXPECT_EQ(request->CurrentState(), S::LocallyQueued);
+    EXPECT_EQ(request->RetryDelay, 15);
+}
+
+TEST_F(BotRepliesTest, WithASingleRequestTheWaitingStatesAreTriedToo)
+{
+    auto request = InState(S::QueueFull);
+    Reply(QStringLiteral("All slots full, added queue in position 3."));
+    EXPECT_EQ(request->CurrentState(), S::Queued);
+    EXPECT_EQ(request->QueuePosition, QStringLiteral("3"));
+}
+
+TEST_F(BotRepliesTest, WithSeveralRequestsOnlyTheNamedStateIsTried)
+{
+    auto full = InState(S::QueueFull, QStringLiteral("bot"), QStringLiteral("#1"));
+    auto done = InState(S::Done, QStringLiteral("bot"), QStringLiteral("#2"));
+    Reply(QStringLiteral("All slots full, added queue in position 3."));
+    EXPECT_EQ(full->CurrentState(), S::QueueFull);
+    EXPECT_EQ(done->CurrentState(), S::Done);
+}
+
+TEST_F(BotRepliesTest, AnAlreadyQueuedPackDropsTheSurplusRequest)
+{
+    auto queued = InState(S::Queued, QStringLiteral("bot"), QStringLiteral("#1"));
+    auto requesting = InState(S::Requesting, QStringLiteral("bot"), QStringLiteral("#2"));
+    const int backupsBefore = backups;
+    Reply(QStringLiteral("Denied, You already have that item queued."));
+    EXPECT_EQ(queue->Requests().Count(), 1);
+    EXPECT_EQ(queue->Requests().Snapshot().front(), queued);
+    EXPECT_EQ(backups, backupsBefore + 1);
+}
+
+TEST_F(BotRepliesTest, StopsTheTransferKeepingTheBotsText)
+{
+    auto request = InState(S::Receiving);
+    request->FileSize = 100;
+    Reply(QStringLiteral("Closing Connection: Under Min Speed"));
+    EXPECT_EQ(request->CurrentState(), S::Failed);
+    EXPECT_EQ(request->Message, QStringLiteral("Closing Connection: Under Min Speed"));
+}
+
+TEST_F(BotRepliesTest, TheFirstMatchingRowDecides)
+{
+    auto request = InState(S::Requesting);
+    // Row 1 and the "invalid pack number" row both occur: row 1 wins.
+    Reply(QStringLiteral("All slots full, added queue in position 2. invalid pack number"));
+    EXPECT_EQ(request->CurrentState(), S::Queued);
+}
+
+TEST_F(BotRepliesTest, AdvertisementsAndListRepliesAreNotRequestReplies)
+{
+    auto request = InState(S::Requesting);
+    Reply(QStringLiteral("advert: invalid pack number"));
+    EXPECT_EQ(request->CurrentState(), S::Requesting);
+    listTakes = true;
+    TraceCapture traces;
+    Reply(QStringLiteral("Total Offered: 1 GB"));
+    EXPECT_FALSE(traces.Lines().join('\n').contains(QStringLiteral("UNHANDLED")));
+}
+
+TEST_F(BotRepliesTest, UnknownTextOfAKnownBotIsTracedAndNickServIsSilent)
+{
+    InState(S::Requesting);
+    TraceCapture traces;
+    Reply(QStringLiteral("something else entirely"));
+    Reply(QStringLiteral("you are not registered"), QStringLiteral("NickServ"));
+    const QStringList lines = traces.Lines();
+    ASSERT_EQ(lines.filter(QStringLiteral("UNHANDLED")).size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("UNHANDLED"))
+                    .first()
+                    .contains(QStringLiteral("UNHANDLED") + QChar(0xB5) + QStringLiteral("bot") + QChar(0xB5) +
+                              QStringLiteral("something else entirely")));
+}
+
+TEST_F(BotRepliesTest, PrivateMessagesAreShownOnlyWhenAllowedAndNotIgnored)
+{
+    settings.allowprivatemessages = true;
+    Reply(QStringLiteral("hello there"), QStringLiteral("friend"));
+    Reply(QStringLiteral("buy now"), QStringLiteral("pest"));
+    EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("<friend> hello there")));
+    EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("buy now")));
+    settings.allowprivatemessages = false;
+    Reply(QStringLiteral("second"), QStringLiteral("friend"));
+    EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("second")));
+}
+
+TEST_F(BotRepliesTest, ANumberlessNoConnectionsReplyIsTracedAndChangesNothing)
+{
+    auto request = InState(S::Requesting);
+    TraceCapture traces;
+    Reply(QStringLiteral("the owner has requested that no new connections are made in the next few minutes"));
+    EXPECT_EQ(request->CurrentState(), S::Requesting);
+    EXPECT_FALSE(traces.Lines().filter(QStringLiteral("[Tmainform.XircPrivMsg] -> ")).isEmpty());
+}
+
+} // namespace
+} // namespace quillon::test

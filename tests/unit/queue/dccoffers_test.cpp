@@ -1,0 +1,292 @@
+#include "queue/dccoffers.h"
+
+#include "common/pumpingwait.h"
+#include "offers/txircbot.h"
+#include "offers/txircpack.h"
+#include "queue/txdccthread.h"
+#include "support/peers/peerfiles.h"
+#include "unit/common/tracecapture.h"
+#include "unit/queue/queuefixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quillon::test {
+namespace {
+
+using S = RequestState;
+
+// A DCC sender on loopback: accepts one connection, sends the bytes, reads
+// the acknowledgements until the receiver closes or all were acknowledged.
+class ScriptedSender
+{
+public:
+    explicit ScriptedSender(QByteArray bytes) : m_bytes(std::move(bytes))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listen, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~ScriptedSender()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+        ::close(m_listen);
+    }
+    quint16 Port() const { return m_port; }
+
+private:
+    void Run()
+    {
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        if (fd < 0) return;
+        qsizetype sent = 0;
+        while (sent < m_bytes.size()) {
+            const ssize_t n = ::send(fd, m_bytes.constData() + sent, size_t(m_bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += n;
+        }
+        char ack[4];
+        for (int reads = 0; reads < 100000; ++reads)
+            if (::recv(fd, ack, sizeof ack, 0) <= 0) break;
+        ::close(fd);
+    }
+
+    QByteArray m_bytes;
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+class DccOffersTest : public QueueFixture
+{
+protected:
+    void SetUp() override
+    {
+        settings.completeddir.clear();
+        QueueFixture::SetUp();
+        QDir().mkpath(settings.downloaddir);
+        dcc = std::make_unique<DccOffers>(*queue);
+        dcc->SetTransferTiming(5000, 0);
+    }
+
+    std::shared_ptr<TXiRCRequest> Waiting(const QString& nick = QStringLiteral("bot"))
+    {
+        auto request = Add(nick);
+        request->SetState(S::Requesting, {}, QStringLiteral("Requesting Packet"));
+        return request;
+    }
+
+    void Offer(const QString& text, const QString& nick = QStringLiteral("bot"), bool secondNetwork = false)
+    {
+        dcc->XiRCDCC(secondNetwork ? *model.second : *model.first, nick, text, QStringLiteral("u@h"));
+    }
+
+    bool WaitForState(const std::shared_ptr<TXiRCRequest>& request, S state)
+    {
+        return WaitWithMessagePumping([&] { return request->CurrentState() == state; }, 10000);
+    }
+
+    std::unique_ptr<DccOffers> dcc;
+};
+
+TEST(DccAddress, DecimalBecomesDotted)
+{
+    EXPECT_EQ(DccOffers::DottedAddress(QStringLiteral("3232235777")), QStringLiteral("192.168.1.1"));
+    EXPECT_EQ(DccOffers::DottedAddress(QStringLiteral("2130706433")), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(DccOffers::DottedAddress(QStringLiteral("4294967296")).isEmpty());
+    EXPECT_TRUE(DccOffers::DottedAddress(QStringLiteral("192.168.1.1")).isEmpty());
+    EXPECT_TRUE(DccOffers::DottedAddress(QString()).isEmpty());
+}
+
+TEST_F(DccOffersTest, ANewFileIsReceivedToTheEnd)
+{
+    const QByteArray content = PatternBytes(0, 300000);
+    ScriptedSender sender(content);
+    auto request = Waiting();
+    Offer(QStringLiteral("SEND \"My File.avi\" 2130706433 %1 %2").arg(sender.Port()).arg(content.size()));
+    EXPECT_EQ(request->DownloadPath, settings.downloaddir + QStringLiteral("my file.avi"));
+    EXPECT_EQ(request->DccHost, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(request->DccPort, sender.Port());
+    EXPECT_EQ(request->FileSize, content.size());
+    ASSERT_TRUE(WaitForState(request, S::Done)) << request->Message.toStdString();
+    EXPECT_EQ(request->Message, QStringLiteral("DCC File transfer successful"));
+    EXPECT_EQ(temp.read(QStringLiteral("downloads/my file.avi")), content);
+    EXPECT_EQ(queue->ActiveRequestCount(), 0);
+    EXPECT_EQ(request->DccPort, 0);
+}
+
+TEST_F(DccOffersTest, ACompletedFolderReceivesTheFileThroughThePerBotFolder)
+{
+    settings.completeddir = temp.path() + QStringLiteral("/done/");
+    settings.separatefolder = true;
+    const QByteArray content = PatternBytes(0, 5000);
+    ScriptedSender sender(content);
+    auto request = Waiting(QStringLiteral("We\\ird/Bot"));
+    Offer(QStringLiteral("SEND file.bin 2130706433 %1 %2").arg(sender.Port()).arg(content.size()),
+          QStringLiteral("We\\ird/Bot"));
+    EXPECT_EQ(request->DownloadPath, settings.downloaddir + QStringLiteral("WeirdBot/file.bin"));
+    ASSERT_TRUE(WaitForState(request, S::Done)) << request->Message.toStdString();
+    EXPECT_EQ(temp.read(QStringLiteral("done/WeirdBot/file.bin")), content);
+    EXPECT_FALSE(QDir(settings.downloaddir + QStringLiteral("WeirdBot")).exists());
+    EXPECT_EQ(queue->Recent().Items().value(0), settings.completeddir + QStringLiteral("WeirdBot/file.bin"));
+}
+
+TEST_F(DccOffersTest, AnExistingPartialFileIsResumedWithRollback)
+{
+    temp.write(QStringLiteral("downloads/part.bin"), PatternBytes(0, 300000));
+    auto request = Waiting();
+    Offer(QStringLiteral("SEND part.bin 3232235777 5000 1048576"));
+    EXPECT_EQ(request->CurrentState(), S::Resuming);
+    EXPECT_EQ(request->Message, QStringLiteral("Requesting DCC resume"));
+    EXPECT_TRUE(request->ResumeFile);
+    EXPECT_EQ(request->DccHost, QStringLiteral("192.168.1.1"));
+    EXPECT_EQ(request->DccPort, 5000);
+    EXPECT_FALSE(request->DccThread);
+    EXPECT_TRUE(request->TimeoutTimer.isActive());
+}
+
+TEST_F(DccOffersTest, AnAcceptStartsTheResumedTransfer)
+{
+    const QByteArray content = PatternBytes(0, 100000);
+    temp.write(QStringLiteral("downloads/part.bin"), content.left(60000));
+    auto request = Waiting();
+    ScriptedSender sender(content.mid(60000 - settings.rollbackbytes));
+    Offer(QStringLiteral("SEND part.bin 2130706433 %1 %2").arg(sender.Port()).arg(content.size()));
+    ASSERT_EQ(request->CurrentState(), S::Resuming);
+
+    TraceCapture traces;
+    Offer(QStringLiteral("ACCEPT part.bin %1 0").arg(sender.Port() + 1)); // no such port
+    EXPECT_EQ(request->CurrentState(), S::Resuming);
+    EXPECT_FALSE(traces.Lines().filter(QStringLiteral("[DCC ACCEPT AND INVALID]")).isEmpty());
+    Offer(QStringLiteral("ACCEPT part.bin %1 51808").arg(sender.Port()), QStringLiteral("bot"), true);
+    EXPECT_EQ(request->CurrentState(), S::Resuming); // the same nick on another network
+
+    Offer(QStringLiteral("ACCEPT part.bin %1 51808").arg(sender.Port()));
+    EXPECT_EQ(request->Message, QStringLiteral("DCC resume accepted, trying to connect"));
+    ASSERT_TRUE(WaitForState(request, S::Done)) << request->Message.toStdString();
+    EXPECT_EQ(temp.read(QStringLiteral("downloads/part.bin")), content);
+}
+
+struct RefusalCase
+{
+    const char* name;
+    const char* offer;              // %1: a port
+    const char* existingDownload;   // size of a file already in the download folder, "" none
+    const char* existingCompleted;  // size of a file in the completed folder, "" none
+    S after;                        // Requesting: not refused, not started
+    const char* message;            // request message, or "" when unchanged
+    const char* logLine;            // start of a main log line, or ""
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class Refusals : public DccOffersTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(Refusals, AreReportedAndNeverStartATransfer)
+{
+    const RefusalCase& c = GetParam();
+    settings.completeddir = temp.path() + QStringLiteral("/done/");
+    if (*c.existingDownload) temp.write(QStringLiteral("downloads/f.bin"), QByteArray(QByteArray(c.existingDownload).toInt(), 'x'));
+    if (*c.existingCompleted) temp.write(QStringLiteral("done/f.bin"), QByteArray(QByteArray(c.existingCompleted).toInt(), 'x'));
+    auto request = Waiting();
+    QString offer = QString::fromUtf8(c.offer);
+    if (offer.contains(QStringLiteral("%1"))) offer = offer.arg(40000);
+    Offer(offer);
+    EXPECT_EQ(request->CurrentState(), c.after);
+    if (*c.message) {
+        EXPECT_EQ(request->Message, QString::fromUtf8(c.message));
+        EXPECT_EQ(request->KeepMessage, c.after == S::Cancelling);
+    }
+    if (*c.logLine) {
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages.last().startsWith(QString::fromUtf8(c.logLine))) << messages.last().toStdString();
+    }
+    EXPECT_FALSE(request->HasRunningThread());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, Refusals,
+    ::testing::Values(
+        RefusalCase{"DottedHost", "SEND f.bin 192.168.1.1 %1 100", "", "", S::Cancelling,
+                    "Invalid host received -> cancelling",
+                    "*** Invalid DCC SEND received! (No or invalid host) (nick=bot network=first)"},
+        RefusalCase{"NoHost", "SEND f.bin", "", "", S::Cancelling, "Invalid host received -> cancelling",
+                    "*** Invalid DCC SEND received! (No or invalid host)"},
+        RefusalCase{"BadPort", "SEND f.bin 2130706433 12ab 100", "", "", S::Cancelling,
+                    "Invalid port received -> cancelling", "*** Invalid DCC SEND received! (No or invalid port)"},
+        RefusalCase{"BadSize", "SEND f.bin 2130706433 %1 lots", "", "", S::Requesting, "", ""},
+        RefusalCase{"CompleteInDownloads", "SEND f.bin 2130706433 %1 100", "100", "", S::Cancelling,
+                    "DCC cancelled because file has already fully been downloaded", ""},
+        RefusalCase{"CompleteInCompleted", "SEND f.bin 2130706433 %1 100", "", "100", S::Cancelling,
+                    "DCC cancelled because file has already fully been downloaded", ""},
+        RefusalCase{"SmallerInCompletedIsNoReason", "SEND f.bin 2130706433 %1 100", "50", "40", S::Resuming,
+                    "Requesting DCC resume", ""}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DccOffersTest, OffersWithoutARequestOfThatBotAreUnauthorized)
+{
+    auto request = Waiting();
+    Offer(QStringLiteral("SEND f.bin 2130706433 40000 100"), QStringLiteral("stranger"));
+    Offer(QStringLiteral("SEND f.bin 2130706433 40000 100"), QStringLiteral("bot"), true); // other network
+    ASSERT_EQ(messages.size(), 2);
+    for (const QString& line : messages)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("*** Unauthorized DCC SEND received! (No packs of this bot found in queue)")));
+    EXPECT_EQ(request->CurrentState(), S::Requesting);
+}
+
+TEST_F(DccOffersTest, HostileNamesStayInsideTheDownloadFolder)
+{
+    for (const QString& name : {QStringLiteral("\"../../evil.bin\""), QStringLiteral("/etc/passwd"),
+                                QStringLiteral("..\\..\\x.bin"), QStringLiteral(".."), QString(300, QLatin1Char('a'))}) {
+        queue->Clear();
+        for (const auto& r : queue->Requests().Snapshot()) queue->DestroyRequest(r);
+        auto request = Waiting();
+        Offer(QStringLiteral("SEND ") + name + QStringLiteral(" 3232235777 40000 100"));
+        const QString folder = QDir::cleanPath(settings.downloaddir);
+        EXPECT_TRUE(QDir::cleanPath(request->DownloadPath).startsWith(folder + QLatin1Char('/')))
+            << request->DownloadPath.toStdString();
+        EXPECT_EQ(QFileInfo(request->DownloadPath).absolutePath(), folder) << request->DownloadPath.toStdString();
+    }
+}
+
+TEST_F(DccOffersTest, ASecondSendOnARunningPortIsADuplicate)
+{
+    QByteArray content = PatternBytes(0, 1000);
+    ScriptedSender sender(content);
+    dcc->SetTransferTiming(5000, 0);
+    auto request = Waiting();
+    auto other = Add(QStringLiteral("bot"), QStringLiteral("#2"));
+    request->MaxAttempts = 99;
+    // The receiver waits for data the sender never sends beyond its 1000 of 2000 bytes.
+    Offer(QStringLiteral("SEND one.bin 2130706433 %1 2000").arg(sender.Port()));
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return request->CurrentState() == S::Receiving ||
+                                                    IsFinishedState(request->CurrentState()) ||
+                                                    request->CurrentState() == S::Failed; },
+                                       10000));
+    if (request->HasRunningThread()) {
+        other->SetState(S::Requesting, {}, {});
+        Offer(QStringLiteral("SEND two.bin 2130706433 %1 2000").arg(sender.Port()));
+        EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("*** Duplicate DCC SEND received! (nick=bot network=first port=%1)").arg(sender.Port())));
+        EXPECT_EQ(other->CurrentState(), S::Requesting);
+    }
+    request->StopDCC();
+}
+
+} // namespace
+} // namespace quillon::test
