@@ -77,13 +77,13 @@ bool RequestList::IsGoodBot(const QString& nick) const
 RequestList::Request RequestList::FindDCC(const QString& nick, qint64 port) const
 {
     return FindFirst([&](const TXiRCRequest& r) {
-        return r.HasRunningThread() && r.BotNick() == nick && r.DccPort == port;
+        return r.HasRunningThread() && SameNick(r, nick) && r.DccPort == port;
     });
 }
 
 RequestList::Request RequestList::FindDCC2(const QString& nick, qint64 port) const
 {
-    return FindFirst([&](const TXiRCRequest& r) { return r.BotNick() == nick && r.DccPort == port; });
+    return FindFirst([&](const TXiRCRequest& r) { return SameNick(r, nick) && r.DccPort == port; });
 }
 
 bool RequestList::FindFileName(const QString& downloadPath) const

@@ -49,8 +49,10 @@ public:
     int CountBotRequests(const QString& nick) const;
     // No request of the nick is in an active state.
     bool IsGoodBot(const QString& nick) const;
-    // A request with a running receive thread whose bot nick is exactly the
-    // nick (case matters) and whose DccPort is the port.
+    // A request with a running receive thread whose bot nick is the nick
+    // (case ignored, as IRC does: a bot queued from a link is known by its
+    // lower-case nick, its offers come under its own spelling) and whose
+    // DccPort is the port.
     Request FindDCC(const QString& nick, qint64 port) const;
     // The same in any state, running thread or not.
     Request FindDCC2(const QString& nick, qint64 port) const;

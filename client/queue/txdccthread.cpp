@@ -219,8 +219,10 @@ void TxDCCThread::Raise(const std::function<void(DccEvents&)>& call)
 
 void TxDCCThread::RaiseFinal(const std::function<void(DccEvents&)>& call)
 {
-    m_progress->DccStage = 1;
+    // The stage still tells the handler how far the transfer got (a time-out
+    // while connecting or while receiving); it reads "finished" only after.
     Raise(call);
+    m_progress->DccStage = 1;
 }
 
 void TxDCCThread::Execute()

@@ -255,12 +255,16 @@ public:
     std::function<void(const std::string&)> hook;
     // Whether the events ran on the main thread.
     bool offMainThread = false;
+    // DccStage as each event saw it.
+    std::vector<int> stages;
+    std::shared_ptr<DccProgress> progress;
 
 private:
     void Add(const std::string& event)
     {
         if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMainThread = true;
         log.push_back(event);
+        stages.push_back(progress ? progress->DccStage.load() : 0);
         if (hook) hook(event);
     }
 };
@@ -310,6 +314,8 @@ protected:
     RecordingEvents m_events;
     std::shared_ptr<DccProgress> m_progress = std::make_shared<DccProgress>();
     std::unique_ptr<TxDCCThread> m_thread;
+
+    void SetUp() override { m_events.progress = m_progress; }
 };
 
 // ------------------------------------------------------------ receiving
@@ -363,6 +369,7 @@ TEST_P(TxDccReceiveTest, WritesTheStreamAndAcknowledgesEveryRead)
     Receive(job);
 
     EXPECT_EQ(m_events.log, kCompleted) << Log();
+    EXPECT_EQ(m_events.stages, (std::vector<int>{2, 3, 3, 3}));
     EXPECT_EQ(m_progress->StartPosition.load(), c.expectedStart);
     EXPECT_EQ(m_progress->Position.load(), c.fileSize);
     EXPECT_GT(m_progress->TransferStartMs.load(), 0);
@@ -450,6 +457,8 @@ TEST_F(TxDccThreadTest, StalledSenderTimesOut)
     Receive(job);
 
     EXPECT_EQ(m_events.log, (Events{"Connecting", "Connected", "ShowInfo", "Timeout"})) << Log();
+    // The handler tells a time-out while receiving from one while connecting by the stage.
+    EXPECT_EQ(m_events.stages, (std::vector<int>{2, 3, 3, 3}));
     EXPECT_EQ(m_progress->Position.load(), 4096);
 }
 
@@ -653,6 +662,7 @@ TEST_F(TxDccThreadTest, ConnectTimeOutRaisesTimeout)
     Receive(job);
 
     EXPECT_EQ(m_events.log, (Events{"Connecting", "Timeout"})) << Log();
+    EXPECT_EQ(m_events.stages, (std::vector<int>{2, 2}));
     for (const int filler : fillers) close(filler);
     close(fd);
 }
