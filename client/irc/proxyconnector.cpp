@@ -1,6 +1,10 @@
 #include "irc/proxyconnector.h"
 
 #include "common/blockingsocket.h"
+#include "irc/dnsresolver.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
 
 #include <QUrl>
 #include <algorithm>
@@ -351,6 +355,29 @@ ProxyResult ProxyConnector::ConnectHttp(const QString& host, quint16 port, const
         return Failure(text);
     }
     return ProxyResult{true, {}};
+}
+
+ProxyConnector::Type ProxyConnector::TypeOf(FirewallType type)
+{
+    switch (type) {
+    case FirewallType::Socks5: return Type::Socks5;
+    case FirewallType::Http: return Type::Http;
+    case FirewallType::Socks4: break;
+    }
+    return Type::Socks4;
+}
+
+QString ProxyConnector::ResolveProxyHost(const QString& host)
+{
+    const QString trimmed = host.trimmed();
+    if (IsLiteralAddress(trimmed)) return trimmed;
+    if (IsLocalhostName(trimmed)) return QString::fromLatin1(kLocalhostAddress);
+    const QHostInfo info = QHostInfo::fromName(trimmed);
+    for (const QHostAddress& address : info.addresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol)
+            return address.toString();
+    }
+    return {};
 }
 
 } // namespace quillon

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+#include "core/settings.h"
 #include <chrono>
 
 namespace quillon {
@@ -37,6 +39,13 @@ public:
     static constexpr qsizetype kMaxHttpHeaderBytes = 16384;
 
     explicit ProxyConnector(BlockingSocket& socket);
+
+    // The connector's type for the "firewalltype" setting.
+    static Type TypeOf(FirewallType type);
+    // The proxy's own address: literals and "localhost" as they are, names
+    // through the system's resolver (the user's DNS list is for IRC
+    // servers); "" when the name does not resolve.
+    static QString ResolveProxyHost(const QString& host);
 
     void SetReadTimeout(int timeoutMs);
 

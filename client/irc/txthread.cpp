@@ -47,32 +47,6 @@ bool SplitDnsEntry(const QString& entry, QString& address, quint16& port)
     return !address.isEmpty();
 }
 
-ProxyConnector::Type ProxyTypeOf(FirewallType type)
-{
-    switch (type) {
-    case FirewallType::Socks5: return ProxyConnector::Type::Socks5;
-    case FirewallType::Http: return ProxyConnector::Type::Http;
-    case FirewallType::Socks4: break;
-    }
-    return ProxyConnector::Type::Socks4;
-}
-
-// The proxy's own address: literals and "localhost" as they are, names
-// through the system's resolver (the user's DNS list is for IRC servers).
-QString ProxyAddress(const QString& host)
-{
-    if (IsLiteralAddress(host))
-        return host;
-    if (IsLocalhostName(host))
-        return QString::fromLatin1(kLocalhostAddress);
-    const QHostInfo info = QHostInfo::fromName(host);
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol)
-            return address.toString();
-    }
-    return {};
-}
-
 } // namespace
 
 TxThread::TxThread(TxIrcNetwork& network, ConnectionSettings settings, TMsgPump* pump,
@@ -282,7 +256,7 @@ bool TxThread::ConnectTo(const QString& address, quint16 port, QString& error)
         error = m_socket.LastErrorText();
         return false;
     }
-    const QString proxy = ProxyAddress(m_settings.proxyHost);
+    const QString proxy = ProxyConnector::ResolveProxyHost(m_settings.proxyHost);
     if (proxy.isEmpty()) {
         error = QStringLiteral("Can't resolve the proxy ") + m_settings.proxyHost;
         return false;
@@ -293,7 +267,7 @@ bool TxThread::ConnectTo(const QString& address, quint16 port, QString& error)
     }
     ProxyConnector connector(m_socket);
     connector.SetReadTimeout(m_settings.connectTimeoutMs);
-    const ProxyResult result = connector.Connect(ProxyTypeOf(m_settings.proxyType), address, port,
+    const ProxyResult result = connector.Connect(ProxyConnector::TypeOf(m_settings.proxyType), address, port,
                                                  m_settings.proxyUser, m_settings.proxyPassword);
     if (!result.Ok) {
         error = result.Error;

@@ -99,6 +99,21 @@ void DccOffers::Refuse(TXiRCRequest& request, const QString& text)
     request.KeepMessage = true;
 }
 
+bool DccOffers::RefusedForExistingFile(TXiRCRequest& request, const QString& path, qint64 size)
+{
+    if (!QFileInfo::exists(path)) return false;
+    const qint64 existing = ReadableFileSize(path);
+    if (existing < 0) {
+        Refuse(request, QStringLiteral("DCC cancelled because of errors during opening file"));
+        return true;
+    }
+    if (existing == size) {
+        Refuse(request, QStringLiteral("DCC cancelled because file has already fully been downloaded"));
+        return true;
+    }
+    return false;
+}
+
 void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString text)
 {
     const Settings& settings = m_queue.CurrentSettings();
@@ -159,17 +174,7 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     const bool completedFolder = !settings.completeddir.isEmpty() &&
                                  QDir::cleanPath(settings.completeddir) != QDir::cleanPath(settings.downloaddir);
     const QString completedPath = settings.completeddir.isEmpty() ? QString() : PathInFolder(settings.completeddir, name);
-    if (completedFolder && !completedPath.isEmpty() && QFileInfo::exists(completedPath)) {
-        const qint64 existing = ReadableFileSize(completedPath);
-        if (existing < 0) {
-            Refuse(*request, QStringLiteral("DCC cancelled because of errors during opening file"));
-            return;
-        }
-        if (existing == size) {
-            Refuse(*request, QStringLiteral("DCC cancelled because file has already fully been downloaded"));
-            return;
-        }
-    }
+    if (completedFolder && !completedPath.isEmpty() && RefusedForExistingFile(*request, completedPath, size)) return;
 
     request->DccHost = host;
     request->DccPort = port;
@@ -179,15 +184,8 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     request->FileSize = size;
 
     if (QFileInfo::exists(downloadPath)) {
+        if (RefusedForExistingFile(*request, downloadPath, size)) return;
         const qint64 existing = ReadableFileSize(downloadPath);
-        if (existing < 0) {
-            Refuse(*request, QStringLiteral("DCC cancelled because of errors during opening file"));
-            return;
-        }
-        if (existing == size) {
-            Refuse(*request, QStringLiteral("DCC cancelled because file has already fully been downloaded"));
-            return;
-        }
         qint64 resumePosition = existing;
         if (settings.rollbackenabled) resumePosition = std::max<qint64>(0, existing - settings.rollbackbytes);
         request->ResumeFile = true;

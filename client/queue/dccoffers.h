@@ -49,6 +49,9 @@ private:
     std::shared_ptr<TXiRCRequest> FindOfferedRequest(const TxIrcNetwork& network, const QString& nick) const;
     // Sets the request Cancelling with the text, keeping it as its message.
     void Refuse(TXiRCRequest& request, const QString& text);
+    // A file of that path already there that cannot be read, or that is
+    // complete, refuses the offer (true).
+    bool RefusedForExistingFile(TXiRCRequest& request, const QString& path, qint64 size);
     void StartThread(TXiRCRequest& request);
     DccJob MakeJob(const TXiRCRequest& request) const;
     // The end of a transfer's display and stage, shared by the time-out and error handlers.

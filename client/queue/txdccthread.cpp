@@ -38,32 +38,6 @@ constexpr qint64 kPacingStepMs = 50;
 // only bounds a thread stuck in the file system.
 constexpr int kJoinPumpMs = 10000;
 
-ProxyConnector::Type ProxyTypeOf(FirewallType type)
-{
-    switch (type) {
-    case FirewallType::Socks5: return ProxyConnector::Type::Socks5;
-    case FirewallType::Http: return ProxyConnector::Type::Http;
-    case FirewallType::Socks4: break;
-    }
-    return ProxyConnector::Type::Socks4;
-}
-
-// The proxy's own address: literals as they are, names through the system's
-// resolver.
-QString ProxyAddress(const QString& host)
-{
-    const QString trimmed = host.trimmed();
-    QHostAddress literal;
-    if (literal.setAddress(trimmed))
-        return literal.toString();
-    const QHostInfo info = QHostInfo::fromName(trimmed);
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol)
-            return address.toString();
-    }
-    return {};
-}
-
 // Writes all of `length` bytes at the file's current offset; false on any failure.
 bool WriteAll(int fd, const char* data, qsizetype length)
 {
@@ -251,7 +225,7 @@ bool TxDCCThread::ConnectSocket(const QString& host, quint16 port, int& error, Q
         text = m_socket.LastErrorText();
         return false;
     }
-    const QString proxy = ProxyAddress(m_job.ProxyHost);
+    const QString proxy = ProxyConnector::ResolveProxyHost(m_job.ProxyHost);
     if (proxy.isEmpty()) {
         error = -1;
         text = QStringLiteral("Can't resolve the proxy ") + m_job.ProxyHost;
@@ -265,7 +239,7 @@ bool TxDCCThread::ConnectSocket(const QString& host, quint16 port, int& error, Q
     ProxyConnector connector(m_socket);
     connector.SetReadTimeout(m_job.ConnectTimeoutMs);
     const ProxyResult result =
-        connector.Connect(ProxyTypeOf(m_job.ProxyType), host, port, m_job.ProxyUser, m_job.ProxyPassword);
+        connector.Connect(ProxyConnector::TypeOf(m_job.ProxyType), host, port, m_job.ProxyUser, m_job.ProxyPassword);
     if (result.Ok)
         return true;
     error = m_socket.LastError() != 0 ? m_socket.LastError() : -1;
