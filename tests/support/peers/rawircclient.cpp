@@ -39,11 +39,11 @@ bool RawIrcClient::connectToHost(const QString& host, quint16 port, std::chrono:
     return true;
 }
 
-bool RawIrcClient::login(const QString& nick, std::chrono::milliseconds timeout)
+bool RawIrcClient::login(const QString& nick, std::chrono::milliseconds timeout, const QString& user)
 {
     m_nick = nick;
-    if (!send("NICK " + nick.toUtf8()) || !send("USER " + nick.toUtf8() + " 0 * :Quillon test user"))
-        return false;
+    const QByteArray userName = (user.isEmpty() ? nick : user).toUtf8();
+    if (!send("NICK " + nick.toUtf8()) || !send("USER " + userName + " 0 * :Quillon test user")) return false;
     // Welcome, or one of the refusals a registration can get.
     const auto line =
         waitForLine(Pattern(QStringLiteral("^(:\\S+ (001|432|433|436|464|465) |ERROR )")), timeout);

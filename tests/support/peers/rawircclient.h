@@ -27,8 +27,10 @@ public:
     bool connectToHost(const QString& host, quint16 port,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Sends NICK and USER and waits for the welcome (001); false on a refused
-    // nick, an ERROR or the time-out.
-    bool login(const QString& nick, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // nick, an ERROR or the time-out. The user name is the nick unless given
+    // (a nick may hold characters a user name must not).
+    bool login(const QString& nick, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+               const QString& user = {});
     // Joins and waits for the end of the channel's names list.
     bool join(const QString& channel, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends one line; CR LF is appended.

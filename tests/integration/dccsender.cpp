@@ -1,0 +1,144 @@
+#include "dccsender.h"
+
+#include <QDeadlineTimer>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quillon::test {
+
+namespace {
+
+constexpr int kAcceptWaitMs = 30000;
+constexpr int kPeerCloseWaitMs = 15000;
+constexpr int kStallMaxMs = 60000;
+// A receiver that neither reads nor closes cannot hold the thread longer.
+constexpr int kSendMaxMs = 120000;
+constexpr int kSliceMs = 50;
+constexpr qint64 kChunk = 64 * 1024;
+
+} // namespace
+
+DccSender::DccSender() = default;
+
+DccSender::~DccSender()
+{
+    Stop();
+    if (m_listenFd >= 0) ::close(m_listenFd);
+}
+
+bool DccSender::Listen()
+{
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listenFd, 4) != 0 ||
+        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return false;
+    m_port = ntohs(address.sin_port);
+    return true;
+}
+
+void DccSender::Serve(Script script)
+{
+    Stop();
+    m_stop = false;
+    m_finished = false;
+    m_thread = std::thread([this, script = std::move(script)] { Run(script); });
+}
+
+void DccSender::Stop()
+{
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+std::vector<quint32> DccSender::Acks() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_acks;
+}
+
+void DccSender::ReadAcks(int fd, int waitMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return;
+    char buffer[4096];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got <= 0) return;
+    std::lock_guard lock(m_mutex);
+    m_ackBuffer.append(buffer, got);
+    while (m_ackBuffer.size() >= 4) {
+        const auto* b = reinterpret_cast<const uchar*>(m_ackBuffer.constData());
+        m_acks.push_back(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]));
+        m_ackBuffer.remove(0, 4);
+    }
+}
+
+void DccSender::Run(Script script)
+{
+    int fd = -1;
+    QDeadlineTimer acceptDeadline(kAcceptWaitMs);
+    while (fd < 0 && !m_stop && !acceptDeadline.hasExpired()) {
+        pollfd p{m_listenFd, POLLIN, 0};
+        if (::poll(&p, 1, kSliceMs) > 0) fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    if (fd < 0) {
+        m_finished = true;
+        return;
+    }
+    m_accepted = true;
+
+    qint64 offset = script.startOffset;
+    bool peerGone = false;
+    QDeadlineTimer sendDeadline(kSendMaxMs);
+    while (!m_stop && !peerGone && offset < script.endOffset && !sendDeadline.hasExpired()) {
+        const QByteArray chunk = script.bytesAt(offset, qMin(kChunk, script.endOffset - offset));
+        qsizetype done = 0;
+        while (!m_stop && done < chunk.size() && !sendDeadline.hasExpired()) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, kSliceMs) <= 0) {
+                ReadAcks(fd, 0);
+                continue;
+            }
+            const ssize_t wrote =
+                ::send(fd, chunk.constData() + done, size_t(chunk.size() - done), MSG_NOSIGNAL);
+            if (wrote < 0) {
+                if (errno == EAGAIN || errno == EINTR) continue;
+                peerGone = true;
+                break;
+            }
+            done += wrote;
+            m_sent += wrote;
+        }
+        offset += done;
+        ReadAcks(fd, 0);
+    }
+
+    // Silence, or waiting for the receiver to end it; the acknowledgements keep coming meanwhile.
+    QDeadlineTimer waitDeadline(script.stallAfter ? kStallMaxMs
+                                                  : (script.waitForPeerClose ? kPeerCloseWaitMs : 0));
+    while (!m_stop && !peerGone && !waitDeadline.hasExpired()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kSliceMs) <= 0) continue;
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+        if (got <= 0) {
+            peerGone = true;
+            break;
+        }
+        ReadAcks(fd, 0);
+    }
+    ::close(fd);
+    m_finished = true;
+}
+
+} // namespace quillon::test

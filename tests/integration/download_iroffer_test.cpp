@@ -1,0 +1,254 @@
+// Downloads from a real XDCC bot (iroffer) through a real IRC server (ngircd):
+// the whole client queues an xdcc:// link, connects, joins, requests the
+// pack and receives it over DCC, including the bot's refusals, its queue,
+// a resume after the bot went away mid-file, and the bot quitting.
+
+#include "core/engine.h"
+#include "downloadharness.h"
+#include "queue/downloadcontroller.h"
+#include "queue/txircrequest.h"
+#include "support/peers/irofferbot.h"
+#include "support/peers/ngircdserver.h"
+#include "support/peers/rawircclient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace quillon;
+using namespace quillon::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 kSmallSize = 3 * 1024 * 1024 + 123;
+constexpr qint64 kResumeSize = 16 * 1024 * 1024 + 77;
+constexpr auto kBotWait = 60s;
+
+// One IRC server and one bot for every test of the suite (iroffer joins its
+// channel about 20 s after login, so it is started once). Each test runs its
+// own client under its own nick.
+class DownloadFromIroffer : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_irc = new NgircdServer;
+        if (!s_irc->start()) {
+            s_error = "ngircd: " + s_irc->errorString().toStdString();
+            return;
+        }
+        IrofferBot::Options options;
+        options.serverPort = s_irc->port();
+        options.nick = QStringLiteral("PackBot");
+        options.channel = QStringLiteral("#dl");
+        options.plistMinutes = 30;
+        options.slotsMax = 1;
+        options.maxTransfersPerPerson = 1;
+        s_bot = new IrofferBot(options);
+        if (!s_bot->start()) {
+            s_error = "iroffer: " + s_bot->errorString().toStdString();
+            return;
+        }
+        const QString small = s_bot->makeFile(QStringLiteral("small.bin"), kSmallSize, 11);
+        const QString large = s_bot->makeFile(QStringLiteral("resume.bin"), kResumeSize, 12);
+        if (s_bot->addPack(small, QStringLiteral("small file")) != 1 ||
+            s_bot->addPack(large, QStringLiteral("resume file")) != 2) {
+            s_error = "iroffer packs: " + s_bot->errorString().toStdString();
+            return;
+        }
+        s_smallSha = FileSha256(small);
+        s_largeSha = FileSha256(large);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_bot;
+        s_bot = nullptr;
+        delete s_irc;
+        s_irc = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_error.empty()) << s_error;
+        // A test before may have stopped the bot; its packs come back from its state file.
+        if (!s_bot->process().isRunning()) {
+            ASSERT_TRUE(s_bot->start()) << s_bot->errorString().toStdString();
+        }
+    }
+
+    void TearDown() override
+    {
+        if (m_stopBotAfter && s_bot) s_bot->stop();
+    }
+
+    static QString Link(int pack)
+    {
+        return QStringLiteral("xdcc://127.0.0.1:%1/dl/PackBot/%2").arg(s_irc->port()).arg(pack);
+    }
+
+    bool m_stopBotAfter = false;
+    static inline NgircdServer* s_irc = nullptr;
+    static inline IrofferBot* s_bot = nullptr;
+    static inline std::string s_error;
+    static inline QByteArray s_smallSha;
+    static inline QByteArray s_largeSha;
+};
+
+struct FolderCase
+{
+    const char* name;
+    bool completedFolder;
+    bool separateFolder;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DownloadFolders : public DownloadFromIroffer, public ::testing::WithParamInterface<FolderCase>
+{
+};
+
+// The received file equals the bot's, and ends where the folder settings put it.
+TEST_P(DownloadFolders, FileArrivesWholeInTheRightFolder)
+{
+    const FolderCase& c = GetParam();
+    const QString nick = QStringLiteral("dl%1").arg(QString::fromLatin1(c.name).left(8));
+    QMap<QString, QString> settings{{QStringLiteral("separatefolder"), c.separateFolder ? "1" : "0"}};
+    TempDir other;
+    if (c.completedFolder)
+        settings[QStringLiteral("completeddir")] = other.filePath(QStringLiteral("done")) + '/';
+    DownloadHarness client(nick, settings);
+    ASSERT_TRUE(client.Start()) << client.errorString().toStdString();
+    const auto request = client.Queue(Link(1));
+    ASSERT_TRUE(request) << client.errorString().toStdString();
+    client.Connect();
+    ASSERT_TRUE(client.WaitForState(*request,
+                                    {RequestState::Done, RequestState::Failed, RequestState::Fatal,
+                                     RequestState::TimedOut, RequestState::Cancelled},
+                                    kBotWait))
+        << client.Why(*request);
+    ASSERT_EQ(request->CurrentState(), RequestState::Done) << client.Why(*request);
+    EXPECT_EQ(request->Message, "DCC File transfer successful");
+    EXPECT_EQ(request->Position(), kSmallSize);
+
+    // The bot's folder is named as the bot spells its nick in the offer.
+    const QString downloadFolder =
+        c.separateFolder ? client.downloadDir() + "/PackBot" : client.downloadDir();
+    EXPECT_EQ(QFileInfo(request->DownloadPath).absolutePath().toStdString(), downloadFolder.toStdString())
+        << client.Why(*request);
+    const QString finished = c.completedFolder ? request->CompletedPath : request->DownloadPath;
+    ASSERT_FALSE(finished.isEmpty());
+    EXPECT_EQ(FileSha256(finished), s_smallSha) << finished.toStdString();
+    EXPECT_EQ(QFileInfo(finished).fileName(), "small.bin");
+    if (c.completedFolder) {
+        const QString expected =
+            other.filePath(QStringLiteral("done")) +
+            (c.separateFolder ? QStringLiteral("/PackBot/small.bin") : QStringLiteral("/small.bin"));
+        EXPECT_EQ(QDir::cleanPath(finished).toStdString(), QDir::cleanPath(expected).toStdString());
+        EXPECT_FALSE(QFileInfo::exists(request->DownloadPath));
+        // The bot's own folder was only a way station.
+        if (c.separateFolder) {
+            EXPECT_FALSE(QFileInfo::exists(downloadFolder));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DownloadFolders,
+                         ::testing::Values(FolderCase{"plain", false, false},
+                                           FolderCase{"completed", true, false},
+                                           FolderCase{"botfolder", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadFromIroffer, MissingPackIsFatal)
+{
+    DownloadHarness client(QStringLiteral("dlmissing"));
+    ASSERT_TRUE(client.Start()) << client.errorString().toStdString();
+    const auto request = client.Queue(Link(9));
+    ASSERT_TRUE(request) << client.errorString().toStdString();
+    client.Connect();
+    ASSERT_TRUE(client.WaitForState(*request, {RequestState::Fatal, RequestState::Done, RequestState::Failed},
+                                    kBotWait))
+        << client.Why(*request);
+    EXPECT_EQ(request->CurrentState(), RequestState::Fatal) << client.Why(*request);
+    EXPECT_TRUE(request->Message.contains(QStringLiteral("Invalid Pack Number"))) << client.Why(*request);
+}
+
+// A pending DCC of another user takes the only slot: the bot queues us; when
+// the bot then quits, the queued request fails.
+TEST_F(DownloadFromIroffer, QueuedWhileSlotsAreFullThenFailsWhenTheBotQuits)
+{
+    // The hog's pending offer must not outlive the test: the bot goes then.
+    m_stopBotAfter = true;
+    RawIrcClient hog;
+    ASSERT_TRUE(hog.connectToHost(s_irc->host(), s_irc->port()));
+    ASSERT_TRUE(hog.login(QStringLiteral("sloththehog"))) << hog.errorString().toStdString();
+    ASSERT_TRUE(hog.send("PRIVMSG PackBot :xdcc send #2"));
+    // The offer comes; the hog never connects, so the transfer stays pending.
+    ASSERT_TRUE(hog.waitForLine(QRegularExpression(QStringLiteral("\x01"
+                                                                  "DCC SEND resume\\.bin ")),
+                                kBotWait))
+        << hog.errorString().toStdString();
+
+    DownloadHarness client(QStringLiteral("dlqueued"));
+    ASSERT_TRUE(client.Start()) << client.errorString().toStdString();
+    const auto request = client.Queue(Link(1));
+    ASSERT_TRUE(request) << client.errorString().toStdString();
+    client.Connect();
+    ASSERT_TRUE(client.WaitForState(*request,
+                                    {RequestState::Queued, RequestState::Done, RequestState::Failed,
+                                     RequestState::Fatal, RequestState::Connecting},
+                                    kBotWait))
+        << client.Why(*request);
+    ASSERT_EQ(request->CurrentState(), RequestState::Queued) << client.Why(*request);
+    EXPECT_EQ(request->QueuePosition, "1") << client.Why(*request);
+
+    // The client hears the bot quit only in a channel they share.
+    ASSERT_TRUE(s_bot->waitJoined(kBotWait)) << s_bot->errorString().toStdString();
+    s_bot->stop();
+    ASSERT_TRUE(client.WaitForState(*request, {RequestState::Failed}, 20s)) << client.Why(*request);
+    EXPECT_EQ(request->Message, "Failed because of bot disconnection");
+    hog.close();
+}
+
+// The bot goes away mid-file; started again with the same pack, it accepts
+// our resume from the partial file and the whole file arrives intact.
+TEST_F(DownloadFromIroffer, ResumesAfterTheBotWasCut)
+{
+    // About 3 MB/s, so the cut comes well before the end.
+    DownloadHarness client(QStringLiteral("dlresume"),
+                           {{QStringLiteral("maxbandwidthenabled"), QStringLiteral("1")},
+                            {QStringLiteral("maxbandwidth"), QStringLiteral("300")}});
+    ASSERT_TRUE(client.Start(3000)) << client.errorString().toStdString();
+    const auto request = client.Queue(Link(2));
+    ASSERT_TRUE(request) << client.errorString().toStdString();
+    client.Connect();
+    ASSERT_TRUE(client.WaitFor([&] { return request->Position() > 3 * 1024 * 1024; }, kBotWait))
+        << client.Why(*request);
+    s_bot->stop();
+    ASSERT_TRUE(client.WaitForState(
+        *request, {RequestState::Failed, RequestState::TimedOut, RequestState::TimingOut}, 20s))
+        << client.Why(*request);
+    const qint64 partial = QFileInfo(request->DownloadPath).size();
+    EXPECT_GT(partial, 3 * 1024 * 1024);
+    EXPECT_LT(partial, kResumeSize);
+
+    ASSERT_TRUE(s_bot->start()) << s_bot->errorString().toStdString();
+    const qint64 botLog = s_bot->process().logSize();
+    ASSERT_TRUE(client.WaitFor([&] { return request->CurrentState() != RequestState::TimingOut; }, 20s));
+    client.engine().Downloads().Queue().ResetRequest(request);
+    ASSERT_TRUE(client.WaitForState(*request, {RequestState::Done, RequestState::Fatal}, kBotWait))
+        << client.Why(*request);
+    ASSERT_EQ(request->CurrentState(), RequestState::Done) << client.Why(*request);
+    EXPECT_EQ(FileSha256(request->DownloadPath), s_largeSha);
+    EXPECT_TRUE(client.History(*request).contains(RequestState::Resuming));
+    EXPECT_TRUE(s_bot->process().logContains(QRegularExpression(QStringLiteral("Resumed at")), botLog))
+        << s_bot->process().log(botLog).toStdString();
+}
+
+} // namespace

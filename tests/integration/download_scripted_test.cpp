@@ -1,0 +1,556 @@
+// Downloads from a scripted bot: a plain IRC connection on a real ngircd,
+// logged in under the bot's nick and joined to the channel, waits for the
+// client's request and answers with exactly what each test wants (offers with
+// bad fields or hostile names, resumes, replies real bots send), while a
+// DccSender on loopback plays the sending side of the DCC connection.
+
+#include "core/engine.h"
+#include "dccsender.h"
+#include "downloadharness.h"
+#include "offers/offerscontroller.h"
+#include "offers/txircbot.h"
+#include "queue/downloadcontroller.h"
+#include "queue/txircrequest.h"
+#include "support/peers/ngircdserver.h"
+#include "support/peers/peerfiles.h"
+#include "support/peers/rawircclient.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace quillon;
+using namespace quillon::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kRequestWait = 30s;
+constexpr auto kWait = 10s;
+constexpr quint64 kSeed = 7;
+const QString kChannel = QStringLiteral("#script");
+
+std::function<QByteArray(qint64, qint64)> Pattern()
+{
+    return [](qint64 offset, qint64 length) { return PatternBytes(offset, length, kSeed); };
+}
+
+QByteArray Ctcp(const QByteArray& text)
+{
+    return '\x01' + text + '\x01';
+}
+
+QRegularExpression Re(const QString& pattern)
+{
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
+}
+
+// One client, one scripted bot and the sending side, on the suite's server.
+class ScriptedBotTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_irc = new NgircdServer;
+        if (!s_irc->start()) s_error = "ngircd: " + s_irc->errorString().toStdString();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_irc;
+        s_irc = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(s_error.empty()) << s_error; }
+
+    void TearDown() override
+    {
+        m_sender.Stop();
+        if (m_client) m_client->Shutdown();
+        m_bot.close();
+    }
+
+    // Logs the bot in and into the channel, starts the client with the
+    // settings and queues pack #1 of the bot; the client connects.
+    void Begin(const QMap<QString, QString>& settings = {}, int inactivityMs = 10000,
+               const QString& botNick = QString(), bool byCtcp = false)
+    {
+        static int serial = 0;
+        ++serial;
+        m_botNick = botNick.isEmpty() ? QStringLiteral("ScriptBot%1").arg(serial) : botNick;
+        m_nick = QStringLiteral("quill%1").arg(serial);
+        ASSERT_TRUE(m_bot.connectToHost(s_irc->host(), s_irc->port())) << m_bot.errorString().toStdString();
+        ASSERT_TRUE(m_bot.login(m_botNick, 10s, QStringLiteral("scriptbot")))
+            << m_bot.errorString().toStdString();
+        ASSERT_TRUE(m_bot.join(kChannel)) << m_bot.errorString().toStdString();
+        m_client = std::make_unique<DownloadHarness>(m_nick, settings);
+        ASSERT_TRUE(m_client->Start(inactivityMs, 0)) << m_client->errorString().toStdString();
+        m_request = m_client->Queue(QStringLiteral("xdcc://127.0.0.1:%1/script/%2/1")
+                                        .arg(s_irc->port())
+                                        .arg(QString::fromUtf8(QUrl::toPercentEncoding(m_botNick))));
+        ASSERT_TRUE(m_request) << m_client->errorString().toStdString();
+        if (byCtcp) m_request->Pack->Bot->RequestByCtcp = true;
+        m_client->Connect();
+        ASSERT_TRUE(m_sender.Listen());
+    }
+
+    // The client's request reached the bot; true when it came in the expected form.
+    bool AwaitRequest(bool byCtcp = false)
+    {
+        const QString body =
+            byCtcp ? QStringLiteral("\x01XDCC SEND #1\x01$") : QStringLiteral("xdcc send #1$");
+        return DownloadHarness::WaitForLine(
+                   m_bot,
+                   QRegularExpression(QStringLiteral("^:%1!\\S+ PRIVMSG %2 :%3")
+                                          .arg(QRegularExpression::escape(m_nick),
+                                               QRegularExpression::escape(m_botNick), body),
+                                      QRegularExpression::CaseInsensitiveOption),
+                   kRequestWait)
+            .has_value();
+    }
+
+    void SendToClient(const QByteArray& text, bool notice = false)
+    {
+        ASSERT_TRUE(m_bot.send((notice ? "NOTICE " : "PRIVMSG ") + m_nick.toUtf8() + " :" + text));
+    }
+
+    void Offer(const QByteArray& name, qint64 size, const QByteArray& host = "2130706433",
+               const QByteArray& port = {})
+    {
+        SendToClient(Ctcp("DCC SEND " + name + ' ' + host + ' ' +
+                          (port.isEmpty() ? QByteArray::number(m_sender.Port()) : port) + ' ' +
+                          QByteArray::number(size)));
+    }
+
+    void Serve(qint64 from, qint64 to, bool stall = false)
+    {
+        DccSender::Script script;
+        script.bytesAt = Pattern();
+        script.startOffset = from;
+        script.endOffset = to;
+        script.stallAfter = stall;
+        m_sender.Serve(script);
+    }
+
+    bool WaitState(std::initializer_list<RequestState> states, std::chrono::milliseconds timeout = kWait)
+    {
+        return m_client->WaitForState(*m_request, states, timeout);
+    }
+
+    // The client has handled everything the bot sent before: the main thread
+    // takes the bot's messages in order, so once an offer sent now has been
+    // refused (its log line), the earlier ones have been dealt with.
+    bool Settle()
+    {
+        const QString marker =
+            QStringLiteral("*** Invalid DCC SEND received! (No or invalid host) (nick=") + m_botNick;
+        const auto count = [&] { return m_client->Log().filter(marker).size(); };
+        const qsizetype before = count();
+        Offer("marker.bin", 1, "nohost");
+        return DownloadHarness::WaitFor([&] { return count() > before; }, kWait);
+    }
+
+    std::string Why() const { return m_client->Why(*m_request); }
+    QString Downloads() const { return m_client->downloadDir(); }
+
+    static inline NgircdServer* s_irc = nullptr;
+    static inline std::string s_error;
+    RawIrcClient m_bot;
+    DccSender m_sender;
+    std::unique_ptr<DownloadHarness> m_client;
+    std::shared_ptr<TXiRCRequest> m_request;
+    QString m_botNick;
+    QString m_nick;
+};
+
+TEST_F(ScriptedBotTest, RequestGoesAsCtcpWhenTheBotTakesItSo)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin({}, 10000, {}, true));
+    EXPECT_TRUE(AwaitRequest(true)) << m_bot.errorString().toStdString() << "\n" << Why();
+}
+
+// A sender that goes silent mid-file: the transfer times out, the part stays.
+TEST_F(ScriptedBotTest, SilentSenderTimesOutKeepingThePartialFile)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin({}, 1000));
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Serve(0, 30000, true);
+    Offer("stall.bin", 100000);
+    ASSERT_TRUE(WaitState({RequestState::TimedOut, RequestState::Done, RequestState::Failed}, 20s)) << Why();
+    EXPECT_EQ(m_request->CurrentState(), RequestState::TimedOut) << Why();
+    EXPECT_EQ(m_request->Message, "DCC Timeout while receiving");
+    QFile part(Downloads() + QStringLiteral("/stall.bin"));
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    EXPECT_EQ(part.readAll(), PatternBytes(0, 30000, kSeed));
+}
+
+// A partial file: the client asks to resume at its size less the rollback,
+// the bot accepts, and the rest arrives.
+TEST_F(ScriptedBotTest, ResumesAPartialFileFromItsSizeLessTheRollback)
+{
+    constexpr qint64 size = 300000;
+    constexpr qint64 existing = 50000;
+    ASSERT_NO_FATAL_FAILURE(Begin({{QStringLiteral("rollbackbytes"), QStringLiteral("4096")}}));
+    QDir().mkpath(Downloads());
+    ASSERT_TRUE(MakePatternFile(Downloads() + QStringLiteral("/resume.bin"), existing, kSeed));
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Offer("resume.bin", size);
+    const QByteArray resume = "\x01"
+                              "DCC RESUME \"resume.bin\" " +
+                              QByteArray::number(m_sender.Port()) + ' ' +
+                              QByteArray::number(existing - 4096) + "\x01";
+    ASSERT_TRUE(DownloadHarness::WaitForLine(
+        m_bot, QRegularExpression(QRegularExpression::escape(QString::fromLatin1(resume)) + '$'), kWait))
+        << Why();
+    EXPECT_EQ(m_request->CurrentState(), RequestState::Resuming);
+    Serve(existing - 4096, size);
+    SendToClient(Ctcp("DCC ACCEPT resume.bin " + QByteArray::number(m_sender.Port()) + ' ' +
+                      QByteArray::number(existing - 4096)));
+    ASSERT_TRUE(
+        WaitState({RequestState::Done, RequestState::Failed, RequestState::Fatal, RequestState::TimedOut}))
+        << Why();
+    EXPECT_EQ(m_request->CurrentState(), RequestState::Done) << Why();
+    QFile file(Downloads() + QStringLiteral("/resume.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), PatternBytes(0, size, kSeed));
+}
+
+// An ACCEPT after the resume timed out (timeout4 = 1 s) belongs to no
+// request: nothing connects.
+TEST_F(ScriptedBotTest, LateAcceptStartsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin({{QStringLiteral("timeout4"), QStringLiteral("1")}}));
+    QDir().mkpath(Downloads());
+    ASSERT_TRUE(MakePatternFile(Downloads() + QStringLiteral("/late.bin"), 20000, kSeed));
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Offer("late.bin", 90000);
+    ASSERT_TRUE(DownloadHarness::WaitForLine(m_bot,
+                                             Re(QStringLiteral("\x01"
+                                                               "DCC RESUME ")),
+                                             kWait))
+        << Why();
+    ASSERT_TRUE(WaitState({RequestState::TimedOut})) << Why();
+    EXPECT_EQ(m_request->Message, "Timeout while resuming");
+    Serve(20000 - 8192, 90000);
+    SendToClient(Ctcp("DCC ACCEPT late.bin " + QByteArray::number(m_sender.Port()) + " 11808"));
+    ASSERT_TRUE(Settle()) << Why();
+    EXPECT_FALSE(m_sender.Accepted());
+    const auto history = m_client->History(*m_request);
+    EXPECT_FALSE(history.mid(history.lastIndexOf(RequestState::TimedOut)).contains(RequestState::Connecting))
+        << Why();
+    EXPECT_EQ(QFileInfo(Downloads() + QStringLiteral("/late.bin")).size(), 20000);
+}
+
+struct BadOffer
+{
+    const char* name;
+    QByteArray host;
+    QByteArray port;
+    const char* message;
+    const char* logLine;
+};
+
+void PrintTo(const BadOffer& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BadOffers : public ScriptedBotTest, public ::testing::WithParamInterface<BadOffer>
+{
+};
+
+TEST_P(BadOffers, AreRefusedAndLogged)
+{
+    const BadOffer& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Offer("bad.bin", 1000, c.host, c.port);
+    ASSERT_TRUE(WaitState({RequestState::Cancelling})) << Why();
+    EXPECT_EQ(m_request->Message, QString::fromLatin1(c.message));
+    const QString line = QString::fromLatin1(c.logLine) + QStringLiteral(" (nick=") + m_botNick;
+    EXPECT_TRUE(m_client->LogContains(line)) << line.toStdString() << "\n" << Why();
+    EXPECT_FALSE(m_sender.Accepted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, BadOffers,
+    ::testing::Values(BadOffer{"DottedHost",
+                               "192.168.1.1",
+                               {},
+                               "Invalid host received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid host)"},
+                      BadOffer{"WordHost",
+                               "abc",
+                               {},
+                               "Invalid host received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid host)"},
+                      BadOffer{"HostAbove32Bits",
+                               "4294967296",
+                               {},
+                               "Invalid host received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid host)"},
+                      BadOffer{"WordPort", "2130706433", "12x", "Invalid port received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid port)"},
+                      BadOffer{"NegativePort", "2130706433", "-5", "Invalid port received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid port)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptedBotTest, SendFromANickWithoutRequestIsUnauthorized)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    RawIrcClient stranger;
+    ASSERT_TRUE(stranger.connectToHost(s_irc->host(), s_irc->port()));
+    ASSERT_TRUE(stranger.login(QStringLiteral("stranger%1").arg(m_nick)));
+    ASSERT_TRUE(
+        stranger.send("PRIVMSG " + m_nick.toUtf8() + " :" +
+                      Ctcp("DCC SEND x.bin 2130706433 " + QByteArray::number(m_sender.Port()) + " 1000")));
+    ASSERT_TRUE(m_client->WaitFor(
+        [&] { return m_client->LogContains(QStringLiteral("*** Unauthorized DCC SEND received!")); }, kWait))
+        << Why();
+    EXPECT_EQ(m_request->CurrentState(), RequestState::Requesting) << Why();
+    EXPECT_FALSE(m_sender.Accepted());
+}
+
+TEST_F(ScriptedBotTest, SecondSendOnTheSamePortIsADuplicate)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Serve(0, 1000, true);
+    Offer("first.bin", 100000);
+    ASSERT_TRUE(WaitState({RequestState::Receiving})) << Why();
+    Offer("second.bin", 100000);
+    ASSERT_TRUE(m_client->WaitFor(
+        [&] {
+            return m_client->LogContains(QStringLiteral("*** Duplicate DCC SEND received! (nick=") +
+                                         m_botNick);
+        },
+        kWait))
+        << Why();
+    EXPECT_EQ(m_request->CurrentState(), RequestState::Receiving) << Why();
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + QStringLiteral("/second.bin")));
+}
+
+struct SizeCase
+{
+    const char* name;
+    qint64 announced;
+    qint64 sent;
+    RequestState end;
+    qint64 fileSize;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OfferedSize : public ScriptedBotTest, public ::testing::WithParamInterface<SizeCase>
+{
+};
+
+// The file ends at the announced size whatever the sender does; an offer of
+// size 0 ends when the connection does: done when nothing came, failed otherwise.
+TEST_P(OfferedSize, DecidesWhereTheFileEnds)
+{
+    const SizeCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    DccSender::Script script;
+    script.bytesAt = Pattern();
+    script.endOffset = c.sent;
+    // A sender of an unsized file ends it by closing.
+    script.waitForPeerClose = c.announced != 0;
+    m_sender.Serve(script);
+    Offer("sized.bin", c.announced);
+    ASSERT_TRUE(
+        WaitState({RequestState::Done, RequestState::Failed, RequestState::Fatal, RequestState::TimedOut}))
+        << Why();
+    EXPECT_EQ(m_request->CurrentState(), c.end) << Why();
+    QFile file(Downloads() + QStringLiteral("/sized.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << Why();
+    EXPECT_EQ(file.readAll(), PatternBytes(0, c.fileSize, kSeed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OfferedSize,
+                         ::testing::Values(SizeCase{"Exact", 70000, 70000, RequestState::Done, 70000},
+                                           SizeCase{"MoreThanAnnounced", 10000, 50000, RequestState::Done,
+                                                    10000},
+                                           SizeCase{"ZeroAndNothingSent", 0, 0, RequestState::Done, 0},
+                                           SizeCase{"ZeroButBytesSent", 0, 5000, RequestState::Failed, 5000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file above 4 GiB, resumed near its end from a sparse partial file: the
+// acknowledgements carry the low 32 bits of the position.
+TEST_F(ScriptedBotTest, FileAbove4GiBAcknowledgesTheLow32Bits)
+{
+    constexpr qint64 fourGiB = qint64(1) << 32;
+    constexpr qint64 existing = fourGiB + 16384;
+    constexpr qint64 size = fourGiB + 65536;
+    constexpr qint64 from = existing - 8192;
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    QDir().mkpath(Downloads());
+    {
+        QFile part(Downloads() + QStringLiteral("/huge.bin"));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(part.resize(existing)); // sparse: zeros
+    }
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Offer("huge.bin", size);
+    ASSERT_TRUE(DownloadHarness::WaitForLine(m_bot,
+                                             Re(QStringLiteral("\x01"
+                                                               "DCC RESUME \"huge.bin\" \\d+ %1\x01")
+                                                    .arg(from)),
+                                             kWait))
+        << Why();
+    DccSender::Script script;
+    // The part the client already has is zeros; the rollback check compares it.
+    script.bytesAt = [existing = existing](qint64 offset, qint64 length) {
+        QByteArray bytes(length, '\0');
+        if (offset + length > existing) {
+            const qint64 start = qMax(offset, existing);
+            bytes.replace(start - offset, offset + length - start,
+                          PatternBytes(start, offset + length - start, kSeed));
+        }
+        return bytes;
+    };
+    script.startOffset = from;
+    script.endOffset = size;
+    m_sender.Serve(script);
+    SendToClient(
+        Ctcp("DCC ACCEPT huge.bin " + QByteArray::number(m_sender.Port()) + ' ' + QByteArray::number(from)));
+    ASSERT_TRUE(
+        WaitState({RequestState::Done, RequestState::Failed, RequestState::Fatal, RequestState::TimedOut}))
+        << Why();
+    EXPECT_EQ(m_request->CurrentState(), RequestState::Done) << Why();
+    ASSERT_TRUE(m_client->WaitFor([&] { return m_sender.Finished(); }, kWait));
+    const auto acks = m_sender.Acks();
+    ASSERT_FALSE(acks.empty());
+    EXPECT_EQ(acks.back(), quint32(size & 0xFFFFFFFF));
+    QFile file(Downloads() + QStringLiteral("/huge.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), size);
+    ASSERT_TRUE(file.seek(existing));
+    EXPECT_EQ(file.readAll(), PatternBytes(existing, size - existing, kSeed));
+}
+
+struct HostileName
+{
+    const char* name;
+    QByteArray offered;
+    bool separateFolder;
+    const char* botNick; // empty: the usual one
+};
+
+void PrintTo(const HostileName& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileNames : public ScriptedBotTest, public ::testing::WithParamInterface<HostileName>
+{
+};
+
+// Whatever the bot names its file (or itself), the file lands inside the download folder.
+TEST_P(HostileNames, StayInsideTheDownloadFolder)
+{
+    const HostileName& c = GetParam();
+    TempDir outer;
+    const QString downloads = outer.filePath(QStringLiteral("a/b/downloads"));
+    ASSERT_NO_FATAL_FAILURE(Begin(
+        {{QStringLiteral("downloaddir"), downloads + '/'},
+         {QStringLiteral("separatefolder"), c.separateFolder ? QStringLiteral("1") : QStringLiteral("0")}},
+        10000, QString::fromLatin1(c.botNick)));
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Serve(0, 4000);
+    Offer(c.offered, 4000);
+    ASSERT_TRUE(WaitState({RequestState::Done, RequestState::Failed, RequestState::Fatal,
+                           RequestState::TimedOut, RequestState::Cancelling}))
+        << Why();
+    ASSERT_EQ(m_request->CurrentState(), RequestState::Done) << Why();
+    const QFileInfo file(m_request->DownloadPath);
+    EXPECT_TRUE(file.canonicalFilePath().startsWith(QDir(downloads).canonicalPath() + '/'))
+        << m_request->DownloadPath.toStdString();
+    EXPECT_LE(file.fileName().toUtf8().size(), 255);
+    QFile received(m_request->DownloadPath);
+    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+    EXPECT_EQ(received.readAll(), PatternBytes(0, 4000, kSeed));
+    // Nothing else appeared anywhere in the temp folder.
+    QStringList files;
+    QDirIterator it(outer.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    EXPECT_EQ(files.join('\n').toStdString(), file.absoluteFilePath().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HostileNames,
+    ::testing::Values(HostileName{"ParentFolders", "../../evil.bin", false, ""},
+                      HostileName{"AbsolutePath", "/etc/passwd", false, ""},
+                      HostileName{"Backslashes", "a\\b\\c.bin", false, ""},
+                      HostileName{"ControlCharacters", "ev\x02il\x03\x07name.bin", false, ""},
+                      HostileName{"QuotedDots", "\"..\"", false, ""},
+                      HostileName{"VeryLong", QByteArray(400, 'n') + ".bin", false, ""},
+                      HostileName{"OddBotNickFolder", "../odd.bin", true, "[\\]Odd|Bot^"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Reply
+{
+    const char* name;
+    QByteArray text;
+    bool notice;
+    RequestState state;
+    const char* queuePosition;
+    int retryDelay; // -1: not checked
+};
+
+void PrintTo(const Reply& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BotReplyWordings : public ScriptedBotTest, public ::testing::WithParamInterface<Reply>
+{
+};
+
+// Wordings of bots other than iroffer, answered to our request.
+TEST_P(BotReplyWordings, SetTheRequestsState)
+{
+    const Reply& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    ASSERT_EQ(m_request->CurrentState(), RequestState::Requesting) << Why();
+    SendToClient(c.text, c.notice);
+    ASSERT_TRUE(
+        m_client->WaitFor([&] { return m_request->CurrentState() != RequestState::Requesting; }, kWait))
+        << Why();
+    EXPECT_EQ(m_request->CurrentState(), c.state) << Why();
+    EXPECT_EQ(m_request->Message, QString::fromUtf8(c.text));
+    EXPECT_EQ(m_request->QueuePosition, QString::fromLatin1(c.queuePosition));
+    if (c.retryDelay >= 0) {
+        EXPECT_EQ(m_request->RetryDelay, c.retryDelay);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BotReplyWordings,
+    ::testing::Values(
+        Reply{"SlotsFullQueued", "** All Slots Full, Added queue in position 5.", true, RequestState::Queued,
+              "5", -1},
+        Reply{"QueueSlotByPrivmsg", "Adding your file to queue slot #3, please wait.", false,
+              RequestState::Queued, "3", -1},
+        Reply{"NoNewConnections",
+              "** The Owner Has Requested That No New Connections Are Made In The Next 10 Minutes", true,
+              RequestState::LocallyQueued, "", 15},
+        Reply{"KnownChannel", "XDCC SEND denied, you must be on a known channel to request a pack", false,
+              RequestState::LocallyQueued, "", -1},
+        Reply{"XdccDown", "Sorry, XDCC is currently down", true, RequestState::LocallyQueued, "", -1},
+        Reply{"QueuesFull", "** All Send Slots And Queue Slots Are Full. Please Try Again Later!", true,
+              RequestState::QueueFull, "", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,124 @@
+// quillon --headless --get fetches the packs of xdcc:// links without a
+// window: against ngircd and a real iroffer it exits 0 with the file in the
+// download folder, printing a status line a second; a pack the bot lacks
+// makes it exit non-zero with the bot's answer.
+
+#include "downloadharness.h"
+#include "support/peers/irofferbot.h"
+#include "support/peers/ngircdserver.h"
+#include "support/tempdir.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace quillon::test;
+
+namespace {
+
+constexpr qint64 kFileSize = 2 * 1024 * 1024 + 5;
+// Connect, join, the 5 s pause before a request, the transfer.
+constexpr int kRunTimeoutMs = 90000;
+
+class HeadlessGet : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_irc = new NgircdServer;
+        if (!s_irc->start()) {
+            s_error = "ngircd: " + s_irc->errorString().toStdString();
+            return;
+        }
+        IrofferBot::Options options;
+        options.serverPort = s_irc->port();
+        options.nick = QStringLiteral("GetBot");
+        options.channel = QStringLiteral("#get");
+        options.plistMinutes = 30;
+        s_bot = new IrofferBot(options);
+        if (!s_bot->start()) {
+            s_error = "iroffer: " + s_bot->errorString().toStdString();
+            return;
+        }
+        const QString file = s_bot->makeFile(QStringLiteral("fetched.bin"), kFileSize, 21);
+        if (s_bot->addPack(file, QStringLiteral("fetched file")) != 1) {
+            s_error = "iroffer pack: " + s_bot->errorString().toStdString();
+            return;
+        }
+        s_sha = FileSha256(file);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_bot;
+        s_bot = nullptr;
+        delete s_irc;
+        s_irc = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(s_error.empty()) << s_error; }
+
+    // Runs the program to its end (bounded); returns its exit code, -1 when it
+    // did not end by itself.
+    int RunGet(const QString& nick, int pack, QByteArray& out)
+    {
+        m_dir.write(QStringLiteral("home/ini/settings.ini"),
+                    "[settings]\nnicks=" + nick.toUtf8() + "\nname=Quillon Test\nemail=quill@example.org\n" +
+                        "downloaddir=" + downloads().toUtf8() +
+                        "/\ndisableac=0\ndisableaj=0\nfirststart=0\nsecondstart=0\n"
+                        "dnsservers=127.0.0.1\nidentenabled=0\n");
+        QProcess process;
+        process.setProgram(QStringLiteral(QUILLON_BINARY));
+        process.setArguments(
+            {QStringLiteral("--headless"), QStringLiteral("--home"), m_dir.filePath("home"),
+             QStringLiteral("--get"),
+             QStringLiteral("xdcc://127.0.0.1:%1/get/GetBot/#%2").arg(s_irc->port()).arg(pack)});
+        process.start();
+        if (!process.waitForStarted(20000)) return -1;
+        QDeadlineTimer deadline(kRunTimeoutMs);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            process.waitForFinished(200);
+            out += process.readAllStandardOutput();
+        }
+        out += process.readAllStandardOutput();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QString downloads() const { return m_dir.filePath(QStringLiteral("downloads")); }
+
+    TempDir m_dir;
+    static inline NgircdServer* s_irc = nullptr;
+    static inline IrofferBot* s_bot = nullptr;
+    static inline std::string s_error;
+    static inline QByteArray s_sha;
+};
+
+TEST_F(HeadlessGet, FetchesThePackAndExitsZero)
+{
+    QByteArray out;
+    const int code = RunGet(QStringLiteral("getter"), 1, out);
+    EXPECT_EQ(code, 0) << out.constData();
+    EXPECT_EQ(FileSha256(downloads() + QStringLiteral("/fetched.bin")), s_sha) << out.constData();
+    // A line a second while it works, naming the bot, the pack and the state.
+    EXPECT_TRUE(out.contains("getbot #1: Locally queued")) << out.constData();
+    EXPECT_TRUE(out.contains("getbot #1: Done")) << out.constData();
+    EXPECT_TRUE(out.contains("DCC File transfer successful")) << out.constData();
+    EXPECT_FALSE(out.contains("*** Not downloaded")) << out.constData();
+}
+
+TEST_F(HeadlessGet, MissingPackExitsNonZeroWithTheBotsAnswer)
+{
+    QByteArray out;
+    const int code = RunGet(QStringLiteral("misser"), 7, out);
+    EXPECT_NE(code, 0) << out.constData();
+    EXPECT_NE(code, -1) << "the program did not end by itself\n" << out.constData();
+    EXPECT_TRUE(out.contains("*** Not downloaded: getbot #7: ")) << out.constData();
+    EXPECT_TRUE(out.contains("Invalid Pack Number")) << out.constData();
+}
+
+} // namespace
