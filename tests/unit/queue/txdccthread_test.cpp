@@ -273,6 +273,42 @@ using Events = std::vector<std::string>;
 const Events kCompleted{"Connecting", "Connected", "ShowInfo", "Disconnected 0"};
 const Events kCompletedMoved{"Connecting", "Connected", "ShowInfo", "Moving", "Disconnected 0"};
 
+// A listener whose backlog is full: a connect to it never completes its
+// handshake, so the connecting side waits until it gives up.
+class FullListener
+{
+public:
+    ~FullListener()
+    {
+        for (const int filler : m_fillers) close(filler);
+        if (m_fd >= 0) close(m_fd);
+    }
+    bool Open()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_fd, 0) != 0)
+            return false;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_fillers.push_back(filler);
+        }
+        return true;
+    }
+    quint16 Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_fillers;
+};
+
 class TxDccThreadTest : public ::testing::Test
 {
 protected:
@@ -641,30 +677,15 @@ INSTANTIATE_TEST_SUITE_P(Targets, TxDccConnectFailureTest,
 
 TEST_F(TxDccThreadTest, ConnectTimeOutRaisesTimeout)
 {
-    // A listener whose backlog is full never completes another handshake.
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(fd, 0), 0);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(filler);
-    }
-    DccJob job = Job(ntohs(address.sin_port));
+    FullListener listener;
+    ASSERT_TRUE(listener.Open());
+    DccJob job = Job(listener.Port());
     job.ConnectTimeoutMs = 300;
 
     Receive(job);
 
     EXPECT_EQ(m_events.log, (Events{"Connecting", "Timeout"})) << Log();
     EXPECT_EQ(m_events.stages, (std::vector<int>{2, 2}));
-    for (const int filler : fillers) close(filler);
-    close(fd);
 }
 
 struct FileFailureCase
@@ -893,21 +914,9 @@ TEST_F(TxDccThreadTest, TerminateMidTransferEndsDisconnectedWithoutMoving)
 
 TEST_F(TxDccThreadTest, TerminateWhileConnectingEndsDisconnected)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(fd, 0), 0);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(filler);
-    }
-    DccJob job = Job(ntohs(address.sin_port));
+    FullListener listener;
+    ASSERT_TRUE(listener.Open());
+    DccJob job = Job(listener.Port());
     m_thread = std::make_unique<TxDCCThread>(job, m_progress, m_events, &m_context);
     m_thread->Start();
     ASSERT_TRUE(WaitWithMessagePumping([&] { return !m_events.log.empty(); }, kWaitMs));
@@ -920,8 +929,6 @@ TEST_F(TxDccThreadTest, TerminateWhileConnectingEndsDisconnected)
     EXPECT_EQ(m_events.log, (Events{"Connecting", "Disconnected 0"})) << Log();
     // The connect was cut short, not left to its 15 s time-out.
     EXPECT_LT(timer.elapsed(), kWaitMs / 2);
-    for (const int filler : fillers) close(filler);
-    close(fd);
 }
 
 TEST_F(TxDccThreadTest, DestroyingDuringATransferDeliversNoMoreEvents)
