@@ -6,48 +6,25 @@
 // address an offer names, nothing leaves the machine.
 
 #include "fuzzcheck.h"
-#include "fuzzoffers.h"
-#include "core/settings.h"
-#include "offers/txircbot.h"
-#include "offers/txircoffers.h"
+#include "fuzzqueue.h"
 #include "offers/txircpack.h"
-#include "queue/dccoffers.h"
-#include "queue/downloadqueue.h"
-
-#include <QCoreApplication>
-#include <QDir>
 
 using namespace quillon;
 
 namespace {
 
-struct World
+// Transfers go to a SOCKS5 proxy on a closed loopback port.
+struct World : fuzzqueue::World
 {
-    World()
+    World() : fuzzqueue::World(QStringLiteral("dcc"))
     {
-        folder = QDir::tempPath() + QStringLiteral("/quillon-fuzz-dcc-%1/").arg(QCoreApplication::applicationPid());
-        QDir().mkpath(folder);
-        settings.downloaddir = folder;
         settings.firewallwhat = FirewallWhat::Dcc;
         settings.firewalltype = FirewallType::Socks5;
         settings.firewallhost = QStringLiteral("127.0.0.1");
         settings.firewallport = 1;
-        DownloadQueue::Environment environment;
-        environment.settings = &settings;
-        environment.recentFilesPath = folder + QStringLiteral("recent.xdc");
-        queue = std::make_unique<DownloadQueue>(std::move(environment));
-        offers_ = std::make_unique<DccOffers>(*queue);
-        bot = offers.FindOrAddBot(QStringLiteral("Bot"), model.channel, model.network);
         pack = offers.AddOrUpdatePack(QStringLiteral("#1"), QStringLiteral("1M"), QStringLiteral("desc"), bot);
     }
 
-    fuzzoffers::Model model;
-    TxIrcOffers offers;
-    Settings settings;
-    QString folder;
-    std::unique_ptr<DownloadQueue> queue;
-    std::unique_ptr<DccOffers> offers_;
-    std::shared_ptr<TXiRCBot> bot;
     std::shared_ptr<TXiRCPack> pack;
 };
 
@@ -55,10 +32,6 @@ struct World
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_dccoffer";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
     static World world;
     if (size == 0) return 0;
     const QString text = fuzzoffers::Text(data, size, 512);
@@ -72,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         request->DccPort = 5000;
         request->ResumeFile = true;
     }
-    world.offers_->XiRCDCC(*world.model.network, QStringLiteral("Bot"), kind + text, QStringLiteral("u@h"));
+    world.dcc->XiRCDCC(*world.model.network, QStringLiteral("Bot"), kind + text, QStringLiteral("u@h"));
 
     const RequestState state = request->CurrentState();
     FUZZ_REQUIRE(state == RequestState::Requesting || state == RequestState::Cancelling ||

@@ -4,18 +4,10 @@
 // the count of active requests stays equal to the requests in active states.
 
 #include "fuzzcheck.h"
-#include "fuzzoffers.h"
-#include "core/settings.h"
+#include "fuzzqueue.h"
 #include "irc/notifications.h"
-#include "offers/txircbot.h"
-#include "offers/txircoffers.h"
 #include "offers/txircpack.h"
 #include "queue/botreplies.h"
-#include "queue/dccoffers.h"
-#include "queue/downloadqueue.h"
-
-#include <QCoreApplication>
-#include <QDir>
 
 using namespace quillon;
 
@@ -23,22 +15,14 @@ namespace {
 
 constexpr int kStates = 17;
 
-struct World
+struct World : fuzzqueue::World
 {
-    World()
+    World() : fuzzqueue::World(QStringLiteral("privmsg"))
     {
-        folder = QDir::tempPath() + QStringLiteral("/quillon-fuzz-privmsg-%1/").arg(QCoreApplication::applicationPid());
-        settings.downloaddir = folder;
         settings.allowprivatemessages = true;
-        DownloadQueue::Environment environment;
-        environment.settings = &settings;
-        environment.recentFilesPath = folder + QStringLiteral("recent.xdc");
-        queue = std::make_unique<DownloadQueue>(std::move(environment));
-        dcc = std::make_unique<DccOffers>(*queue);
         BotReplies::Environment replyEnvironment;
         replyEnvironment.isKnownBot = [this](const QString& nick) { return bool(offers.FindBot(nick)); };
         replies = std::make_unique<BotReplies>(*queue, std::move(replyEnvironment));
-        bot = offers.FindOrAddBot(QStringLiteral("Bot"), model.channel, model.network);
     }
 
     void Fill(int count)
@@ -67,24 +51,13 @@ struct World
         return active;
     }
 
-    fuzzoffers::Model model;
-    TxIrcOffers offers;
-    Settings settings;
-    QString folder;
-    std::unique_ptr<DownloadQueue> queue;
-    std::unique_ptr<DccOffers> dcc;
     std::unique_ptr<BotReplies> replies;
-    std::shared_ptr<TXiRCBot> bot;
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_privmsg";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
     static World world;
     if (size == 0) return 0;
     // One request, or one in every state.
