@@ -13,8 +13,7 @@ namespace quillon {
 
 BotReplies::BotReplies(DownloadQueue& queue, Environment environment)
     : m_queue(queue), m_environment(std::move(environment))
-{
-}
+{}
 
 std::shared_ptr<TXiRCRequest> BotReplies::Find(const BotReplyMatch& match, const QString& nick) const
 {
@@ -44,7 +43,8 @@ void BotReplies::AlreadyQueued(TxIrcNetwork& network, const QString& nick, const
         m_queue.SendRemoveAnswer(network, nick);
 }
 
-void BotReplies::Apply(const BotReplyMatch& match, TxIrcNetwork& network, const QString& nick, const QString& text)
+void BotReplies::Apply(const BotReplyMatch& match, TxIrcNetwork& network, const QString& nick,
+                       const QString& text)
 {
     if (match.Effect == ReplyEffect::Nothing) return;
     if (match.Effect == ReplyEffect::AlreadyQueued) {
@@ -100,7 +100,7 @@ void BotReplies::Apply(const BotReplyMatch& match, TxIrcNetwork& network, const 
         break;
     case ReplyEffect::TimeoutStop:
         request->SetState(request->CurrentState() == RequestState::Cancelling ? RequestState::Cancelled
-                                                                               : RequestState::TimedOut,
+                                                                              : RequestState::TimedOut,
                           {}, text);
         request->KeepMessage = true;
         request->StopDCC();
@@ -139,8 +139,7 @@ void BotReplies::Fallback(TDoPrivMsgRec& record, TxIrcNetwork& network, const QS
     if (nick.compare(nickServ, Qt::CaseInsensitive) == 0) return;
     if (m_environment.xdccListReply && m_environment.xdccListReply(nick, record.CleanText, lower)) return;
     const bool knownBot = m_environment.isKnownBot && m_environment.isKnownBot(nick);
-    if (knownBot)
-        Trace(QStringLiteral("UNHANDLED") + QChar(0xB5) + nick + QChar(0xB5) + record.Text);
+    if (knownBot) Trace(QStringLiteral("UNHANDLED") + QChar(0xB5) + nick + QChar(0xB5) + record.Text);
     if (m_environment.ignored && m_environment.ignored(nick + QLatin1Char('!') + record.UserHost)) return;
 
     const Settings& settings = m_queue.CurrentSettings();
@@ -154,7 +153,8 @@ void BotReplies::Fallback(TDoPrivMsgRec& record, TxIrcNetwork& network, const QS
             m_queue.Show(MessageDisplay::PrivateChat(weakNetwork, nick), line);
         return;
     }
-    const QString channel = m_environment.botChannelOn ? m_environment.botChannelOn(network, nick) : QString();
+    const QString channel =
+        m_environment.botChannelOn ? m_environment.botChannelOn(network, nick) : QString();
     if (!channel.isEmpty()) m_queue.Show(MessageDisplay::PrivateChat(weakNetwork, nick), line);
 }
 

@@ -37,9 +37,7 @@ qint64 ReadableFileSize(const QString& path)
 
 } // namespace
 
-DccOffers::DccOffers(DownloadQueue& queue) : m_queue(queue)
-{
-}
+DccOffers::DccOffers(DownloadQueue& queue) : m_queue(queue) {}
 
 void DccOffers::SetTransferTiming(int inactivityTimeoutMs, int settleMs)
 {
@@ -77,7 +75,8 @@ void DccOffers::XiRCDCC(TxIrcNetwork& network, const QString& nick, const QStrin
     }
 }
 
-std::shared_ptr<TXiRCRequest> DccOffers::FindOfferedRequest(const TxIrcNetwork& network, const QString& nick) const
+std::shared_ptr<TXiRCRequest> DccOffers::FindOfferedRequest(const TxIrcNetwork& network,
+                                                            const QString& nick) const
 {
     // Only the bot itself, on the network where its pack was queued, may
     // deliver it: the same nick on another network is somebody else.
@@ -120,7 +119,8 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     TokenReader reader(text);
     QString name = reader.GetNextTokenSpecial().toLower();
     const QString hostText = reader.GetNextToken();
-    const QString where = QStringLiteral("(nick=") + nick + QStringLiteral(" network=") + network.Name + QLatin1Char(')');
+    const QString where =
+        QStringLiteral("(nick=") + nick + QStringLiteral(" network=") + network.Name + QLatin1Char(')');
 
     const QString host = DottedAddress(hostText);
     if (host.isEmpty()) {
@@ -143,14 +143,16 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     if (!sizeOk || size < 0) throw std::runtime_error("invalid size");
 
     if (m_queue.Requests().FindDCC(nick, port)) {
-        m_queue.ShowMessage(QStringLiteral("*** Duplicate DCC SEND received! (nick=") + nick + QStringLiteral(" network=") +
-                      network.Name + QStringLiteral(" port=") + portText + QLatin1Char(')'));
+        m_queue.ShowMessage(QStringLiteral("*** Duplicate DCC SEND received! (nick=") + nick +
+                            QStringLiteral(" network=") + network.Name + QStringLiteral(" port=") + portText +
+                            QLatin1Char(')'));
         return;
     }
     const auto request = FindOfferedRequest(network, nick);
     if (!request) {
-        m_queue.ShowMessage(QStringLiteral("*** Unauthorized DCC SEND received! (No packs of this bot found in queue) ") +
-                      where);
+        m_queue.ShowMessage(
+            QStringLiteral("*** Unauthorized DCC SEND received! (No packs of this bot found in queue) ") +
+            where);
         return;
     }
     request->TimeoutTimer.stop();
@@ -171,10 +173,13 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     Trace(QStringLiteral("[DCC SEND] -> nick=") + nick + QStringLiteral(" FixFileName(name)=") + name +
           QStringLiteral(" ip=") + host + QStringLiteral(" port=") + portText);
 
-    const bool completedFolder = !settings.completeddir.isEmpty() &&
-                                 QDir::cleanPath(settings.completeddir) != QDir::cleanPath(settings.downloaddir);
-    const QString completedPath = settings.completeddir.isEmpty() ? QString() : PathInFolder(settings.completeddir, name);
-    if (completedFolder && !completedPath.isEmpty() && RefusedForExistingFile(*request, completedPath, size)) return;
+    const bool completedFolder =
+        !settings.completeddir.isEmpty() &&
+        QDir::cleanPath(settings.completeddir) != QDir::cleanPath(settings.downloaddir);
+    const QString completedPath =
+        settings.completeddir.isEmpty() ? QString() : PathInFolder(settings.completeddir, name);
+    if (completedFolder && !completedPath.isEmpty() && RefusedForExistingFile(*request, completedPath, size))
+        return;
 
     request->DccHost = host;
     request->DccPort = port;
@@ -191,8 +196,8 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
         request->ResumeFile = true;
         request->SetState(RequestState::Resuming, {}, QStringLiteral("Requesting DCC resume"));
         network.CTCPQuery(nick, QStringLiteral("DCC RESUME"),
-                          QLatin1Char('"') + resumeName + QStringLiteral("\" ") + portText + QLatin1Char(' ') +
-                              QString::number(resumePosition));
+                          QLatin1Char('"') + resumeName + QStringLiteral("\" ") + portText +
+                              QLatin1Char(' ') + QString::number(resumePosition));
         return;
     }
 
@@ -217,7 +222,8 @@ void DccOffers::HandleAccept(TxIrcNetwork& network, const QString& nick, QString
     const auto request = portOk && port != 0 ? m_queue.Requests().FindDCC2(nick, port) : nullptr;
     // Only our own resume request is answered: same network, a resume asked
     // for, and no transfer already running for it.
-    if (!request || !request->Pack || !request->Pack->Bot || request->Pack->Bot->Network.lock().get() != &network || !request->ResumeFile ||
+    if (!request || !request->Pack || !request->Pack->Bot ||
+        request->Pack->Bot->Network.lock().get() != &network || !request->ResumeFile ||
         request->HasRunningThread()) {
         Trace(QStringLiteral("[DCC ACCEPT AND INVALID]") + fields);
         return;
@@ -227,8 +233,8 @@ void DccOffers::HandleAccept(TxIrcNetwork& network, const QString& nick, QString
     Trace(QStringLiteral("[DCC ACCEPT-C] -> nick=") + nick + QStringLiteral(" name=") + fixed +
           QStringLiteral(" port=") + QString::number(port));
     request->TimeoutTimer.stop();
-    Trace(QStringLiteral("[DCC ACCEPT AND VALID] -> nick=") + nick + QStringLiteral(" FixFileName(name)=") + fixed +
-          QStringLiteral(" port=") + QString::number(port));
+    Trace(QStringLiteral("[DCC ACCEPT AND VALID] -> nick=") + nick + QStringLiteral(" FixFileName(name)=") +
+          fixed + QStringLiteral(" port=") + QString::number(port));
     StartThread(*request);
     request->SetState(RequestState::Connecting, {}, QStringLiteral("DCC resume accepted, trying to connect"));
     request->DccThread->Start();
@@ -274,7 +280,9 @@ void DccOffers::CreateDCCConnector(TXiRCRequest& request)
     request.OnConnectedHandler = [this](TXiRCRequest& r) { XiRCDCCconnected(r); };
     request.OnMovingHandler = [this](TXiRCRequest& r) { XiRCDCCMoving(r); };
     request.OnDisconnectedHandler = [this](TXiRCRequest& r, int reason) { XiRCDCCDisconnected(r, reason); };
-    request.OnErrorHandler = [this](TXiRCRequest& r, int code, const QString& text) { XiRCDCCerror(r, code, text); };
+    request.OnErrorHandler = [this](TXiRCRequest& r, int code, const QString& text) {
+        XiRCDCCerror(r, code, text);
+    };
     request.OnTimeoutHandler = [this](TXiRCRequest& r) { XiRCDCCTimeout(r); };
 }
 
@@ -312,13 +320,16 @@ void DccOffers::XiRCDCCDisconnected(TXiRCRequest& request, int reason)
         };
         switch (request.CurrentState()) {
         case RequestState::Requesting:
-            request.SetState(RequestState::Failed, {}, QStringLiteral("DCC File transfer failed while requesting"));
+            request.SetState(RequestState::Failed, {},
+                             QStringLiteral("DCC File transfer failed while requesting"));
             break;
         case RequestState::Connecting:
-            request.SetState(RequestState::Failed, {}, QStringLiteral("DCC File transfer failed while connecting"));
+            request.SetState(RequestState::Failed, {},
+                             QStringLiteral("DCC File transfer failed while connecting"));
             break;
         case RequestState::Resuming:
-            request.SetState(RequestState::Failed, {}, QStringLiteral("DCC File transfer failed while resuming"));
+            request.SetState(RequestState::Failed, {},
+                             QStringLiteral("DCC File transfer failed while resuming"));
             break;
         case RequestState::Receiving:
             if (complete) {

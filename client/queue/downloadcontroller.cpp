@@ -8,8 +8,7 @@
 namespace quillon {
 
 DownloadController::DownloadController(Environment environment, OffersController& offers)
-    : m_offers(offers), m_queue(environment.queue),
-      m_dcc(m_queue),
+    : m_offers(offers), m_queue(environment.queue), m_dcc(m_queue),
       m_replies(m_queue, std::move(environment.replies)),
       m_processingHooks(offers.Offers(), m_queue.Requests()),
       m_notificationHooks(offers.Offers(), &offers.Jobs(), m_queue),

@@ -86,9 +86,11 @@ void DownloadQueue::Stop()
     }
 }
 
-std::shared_ptr<TXiRCRequest> DownloadQueue::NewRequest(const std::shared_ptr<TXiRCPack>& pack, quint8 priority)
+std::shared_ptr<TXiRCRequest> DownloadQueue::NewRequest(const std::shared_ptr<TXiRCPack>& pack,
+                                                        quint8 priority)
 {
-    auto request = std::make_shared<TXiRCRequest>(m_context, pack, CurrentSettings().maxretries, priority, m_nextId++);
+    auto request =
+        std::make_shared<TXiRCRequest>(m_context, pack, CurrentSettings().maxretries, priority, m_nextId++);
     m_requests.Add(request);
     emit requestAdded(request->Id);
     return request;
@@ -99,7 +101,8 @@ std::shared_ptr<TXiRCRequest> DownloadQueue::AddPackToLocalQueue(const std::shar
     try {
         if (!pack || !pack->Bot) return {};
         if (m_requests.FindRequestOfNick(pack->Bot->Nick, pack->PackNo)) {
-            const QString text = QStringLiteral("You can only download the same pack once -> cancelled adding packet.");
+            const QString text =
+                QStringLiteral("You can only download the same pack once -> cancelled adding packet.");
             if (m_environment.inform)
                 m_environment.inform(text);
             else if (m_environment.showMessage)
@@ -219,23 +222,25 @@ void DownloadQueue::StartRequestThread(const std::shared_ptr<TXiRCRequest>& requ
     const std::weak_ptr<TxIrcNetwork> weakNetwork = network;
     // The thread's log lines reach the displays on this thread.
     TxQueueProcessingThread::LogLine logLine = [this, weakNetwork](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, weakNetwork, text] { ShowForNetwork(weakNetwork, text); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, weakNetwork, text] { ShowForNetwork(weakNetwork, text); }, Qt::QueuedConnection);
     };
     TxQueueProcessingThread::Ask ask{bot.Nick, request->Pack->PackNo, bot.RequestCommand, bot.RequestByCtcp,
                                      bot.NeedsDccAllow};
-    auto thread = std::make_unique<TxQueueProcessingThread>(m_requests, network, std::move(ask), logLine,
-                                                            m_environment.closing, m_environment.processingTiming);
-    if (network->IsDalnet.load()) TxQueueProcessingThread::SendDccAllow(*network, bot.Nick, [this, weakNetwork](const QString& text) {
-        ShowForNetwork(weakNetwork, text);
-    });
+    auto thread = std::make_unique<TxQueueProcessingThread>(
+        m_requests, network, std::move(ask), logLine, m_environment.closing, m_environment.processingTiming);
+    if (network->IsDalnet.load())
+        TxQueueProcessingThread::SendDccAllow(*network, bot.Nick, [this, weakNetwork](const QString& text) {
+            ShowForNetwork(weakNetwork, text);
+        });
     thread->Start();
     m_threads.push_back(std::move(thread));
 }
 
 void DownloadQueue::ReapThreads()
 {
-    m_threads.remove_if([](const std::unique_ptr<TxQueueProcessingThread>& thread) { return thread->Finished(); });
+    m_threads.remove_if(
+        [](const std::unique_ptr<TxQueueProcessingThread>& thread) { return thread->Finished(); });
 }
 
 void DownloadQueue::SchedulingTick()
@@ -375,15 +380,16 @@ void DownloadQueue::ResetRequest(const std::shared_ptr<TXiRCRequest>& request)
 void DownloadQueue::SetPriority(const std::shared_ptr<TXiRCRequest>& request, quint8 priority)
 {
     if (!request || IsActiveState(request->CurrentState())) return;
-    request->Priority = priority == TXiRCRequest::kHighPriority ? TXiRCRequest::kHighPriority
-                                                                 : TXiRCRequest::kNormalPriority;
+    request->Priority =
+        priority == TXiRCRequest::kHighPriority ? TXiRCRequest::kHighPriority : TXiRCRequest::kNormalPriority;
     emit requestChanged(request->Id);
     SaveBackupIfEnabled();
 }
 
 QString DownloadQueue::FileOf(const TXiRCRequest& request) const
 {
-    if (request.CurrentState() == RequestState::Done && !request.CompletedPath.isEmpty()) return request.CompletedPath;
+    if (request.CurrentState() == RequestState::Done && !request.CompletedPath.isEmpty())
+        return request.CompletedPath;
     return request.DownloadPath;
 }
 
@@ -398,7 +404,8 @@ bool DownloadQueue::DeleteFile(const TXiRCRequest& request)
 {
     const QString file = FileOf(request);
     if (file.isEmpty() || !QFileInfo::exists(file)) return false;
-    if (!m_environment.confirm || !m_environment.confirm(QStringLiteral("Are you sure you want to delete file?")))
+    if (!m_environment.confirm ||
+        !m_environment.confirm(QStringLiteral("Are you sure you want to delete file?")))
         return false;
     return QFile::remove(file);
 }

@@ -18,7 +18,8 @@ constexpr int kFastPumpMs = 1000;
 
 } // namespace
 
-HeadlessGet::HeadlessGet(Engine& engine, FILE* out, QObject* parent) : QObject(parent), m_engine(engine), m_out(out)
+HeadlessGet::HeadlessGet(Engine& engine, FILE* out, QObject* parent)
+    : QObject(parent), m_engine(engine), m_out(out)
 {
     m_statusTimer.setInterval(1000);
     connect(&m_statusTimer, &QTimer::timeout, this, &HeadlessGet::Tick);
@@ -81,12 +82,13 @@ QStringList HeadlessGet::Failures() const
 QString HeadlessGet::StatusLine(const TXiRCRequest& request)
 {
     const RequestState state = request.CurrentState();
-    const QString stateText = state == RequestState::LocallyQueued ? QStringLiteral("Locally queued") : request.StateText;
+    const QString stateText =
+        state == RequestState::LocallyQueued ? QStringLiteral("Locally queued") : request.StateText;
     auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
     return QStringLiteral("%1 %2: %3 | %4 | %5 | %6 KB/s | ETA %7 | queue %8 | %9")
-        .arg(request.BotNick(), request.Pack ? request.Pack->PackNo : QString(), stateText, orDash(request.PercentText),
-             orDash(request.ReceivedText), orDash(request.SpeedText), orDash(request.EtaText),
-             orDash(request.QueuePosition), request.Message);
+        .arg(request.BotNick(), request.Pack ? request.Pack->PackNo : QString(), stateText,
+             orDash(request.PercentText), orDash(request.ReceivedText), orDash(request.SpeedText),
+             orDash(request.EtaText), orDash(request.QueuePosition), request.Message);
 }
 
 void HeadlessGet::Print(const QString& line)

@@ -71,7 +71,8 @@ int RequestList::CountBotRequests(const QString& nick) const
 
 bool RequestList::IsGoodBot(const QString& nick) const
 {
-    return !FindFirst([&](const TXiRCRequest& r) { return IsActiveState(r.CurrentState()) && SameNick(r, nick); });
+    return !FindFirst(
+        [&](const TXiRCRequest& r) { return IsActiveState(r.CurrentState()) && SameNick(r, nick); });
 }
 
 RequestList::Request RequestList::FindDCC(const QString& nick, qint64 port) const

@@ -3,15 +3,14 @@
 #include "common/pumpingwait.h"
 #include "common/trace.h"
 #include "core/settings.h"
-#include "offers/txircpack.h"
 #include "offers/txircbot.h"
+#include "offers/txircpack.h"
 #include "queue/recentfiles.h"
 #include "queue/requestsounds.h"
 #include "queue/txdccthread.h"
 
 #include <QDateTime>
 #include <QLocale>
-
 #include <cmath>
 
 namespace quillon {

@@ -5,19 +5,20 @@
 
 namespace quillon {
 
-TxQueueProcessingThread::TxQueueProcessingThread(const RequestList& requests, std::shared_ptr<TxIrcNetwork> network,
-                                                 Ask ask, LogLine logLine, const std::atomic<bool>* closing,
+TxQueueProcessingThread::TxQueueProcessingThread(const RequestList& requests,
+                                                 std::shared_ptr<TxIrcNetwork> network, Ask ask,
+                                                 LogLine logLine, const std::atomic<bool>* closing,
                                                  Timing timing)
     : TxShortThread(closing, QStringLiteral("[TxQueueProcessingThread.Execute]")), m_requests(requests),
       m_network(std::move(network)), m_ask(std::move(ask)), m_logLine(std::move(logLine)), m_timing(timing)
-{
-}
+{}
 
-TxQueueProcessingThread::TxQueueProcessingThread(const RequestList& requests, std::shared_ptr<TxIrcNetwork> network,
-                                                 Ask ask, LogLine logLine, const std::atomic<bool>* closing)
-    : TxQueueProcessingThread(requests, std::move(network), std::move(ask), std::move(logLine), closing, Timing{})
-{
-}
+TxQueueProcessingThread::TxQueueProcessingThread(const RequestList& requests,
+                                                 std::shared_ptr<TxIrcNetwork> network, Ask ask,
+                                                 LogLine logLine, const std::atomic<bool>* closing)
+    : TxQueueProcessingThread(requests, std::move(network), std::move(ask), std::move(logLine), closing,
+                              Timing{})
+{}
 
 TxQueueProcessingThread::~TxQueueProcessingThread()
 {
@@ -27,7 +28,9 @@ TxQueueProcessingThread::~TxQueueProcessingThread()
 void TxQueueProcessingThread::SendDccAllow(TxIrcNetwork& network, const QString& nick, const LogLine& logLine)
 {
     network.Raw(QStringLiteral("DCCALLOW +") + nick);
-    if (logLine) logLine(QStringLiteral("*** /DCCALLOW +") + nick + QStringLiteral(" sended to ") + network.Host.get());
+    if (logLine)
+        logLine(QStringLiteral("*** /DCCALLOW +") + nick + QStringLiteral(" sended to ") +
+                network.Host.get());
 }
 
 void TxQueueProcessingThread::Execute()
