@@ -1,8 +1,8 @@
-#include "core/commandline.h"
-#include "core/consoleprompt.h"
-#include "core/engine.h"
-#include "core/headlessrunner.h"
-#include "core/ui/guiapp.h"
+#include "app/commandline.h"
+#include "app/consoleprompt.h"
+#include "app/engine.h"
+#include "app/headlessrunner.h"
+#include "app/ui/guiapp.h"
 
 #include <QCoreApplication>
 

@@ -12,6 +12,7 @@ class IrcAttention;
 class IrcCounters;
 class IrcProcessingHooks;
 class IrcWindows;
+class NetworkObserver;
 class TxIrcNetwork;
 class UserPrompt;
 
@@ -40,6 +41,9 @@ struct IrcContext
     IrcAttention* attention = nullptr;
     IrcProcessingHooks* processingHooks = nullptr;
     IrcWindows* windows = nullptr;
+    // Told of servers and channels coming and going and of status and user
+    // changes (the network registry). Null: nobody listens.
+    NetworkObserver* observer = nullptr;
 
     bool Closing() const { return closing && closing->load(std::memory_order_relaxed); }
 };

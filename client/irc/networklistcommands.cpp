@@ -4,6 +4,7 @@
 #include "irc/connectpump.h"
 #include "irc/irccontext.h"
 #include "irc/joinlistbuilder.h"
+#include "irc/networkregistry.h"
 #include "irc/tdxconnectqueue.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
@@ -56,7 +57,7 @@ std::vector<std::shared_ptr<TxIrcNetwork>> NetworkListCommands::AllNetworks() co
     if (!m_program.networks)
         return networks;
     networks.reserve(size_t(m_program.networks->Count()));
-    for (const auto& item : *m_program.networks)
+    for (const auto& item : m_program.networks->Networks())
         networks.push_back(item.Object);
     return networks;
 }
@@ -77,6 +78,7 @@ void NetworkListCommands::ShowForNetwork(TxIrcNetwork& network, const QString& t
 
 void NetworkListCommands::SetBusy(bool busy)
 {
+    m_busy = busy;
     if (m_program.setBusy)
         m_program.setBusy(busy);
 }

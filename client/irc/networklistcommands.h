@@ -15,6 +15,7 @@ namespace quillon {
 
 struct IrcContext;
 class ConnectPump;
+class NetworkRegistry;
 class TDXConnectQueue;
 class TxIrcChannel;
 class TxIrcNetwork;
@@ -30,8 +31,6 @@ class TxIrcNetwork;
 class NetworkListCommands
 {
 public:
-    using NetworkRegistry = TmwHashStrings<std::shared_ptr<TxIrcNetwork>>;
-
     // The pieces of the program the commands work on. Every function may be
     // empty.
     struct Program
@@ -85,6 +84,8 @@ public:
     // Runs work as a busy command (see the class comment); trace names the
     // command in the debug log when the work fails.
     void RunBusyCommand(const std::function<void()>& work, const QString& trace);
+    // Set while a busy command runs; closing is refused meanwhile.
+    bool Busy() const { return m_busy; }
 
 private:
     std::vector<std::shared_ptr<TxIrcNetwork>> AllNetworks() const;
@@ -98,6 +99,7 @@ private:
     UnfinishedRequests m_noRequests;
     const UnfinishedRequests* m_requests;
     TxPartAllThread::Timing m_partAllTiming;
+    bool m_busy = false;
 };
 
 } // namespace quillon

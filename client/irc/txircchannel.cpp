@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"
+#include "irc/networkobserver.h"
 #include "irc/txircnetwork.h"
 #include "irc/txpartthread.h"
 
@@ -70,6 +71,10 @@ void TxIrcChannel::SetStatus(ChannelStatus status)
     }
     if (m_counters && status != previous)
         m_counters->ReportChannelStatus(Network ? Network->Name : QString(), Name, ChannelStatusName(status));
+    if (status != previous) {
+        if (NetworkObserver* observer = Observer())
+            observer->ChannelChanged(*this);
+    }
 }
 
 void TxIrcChannel::SetChannel(const QString& name)
@@ -86,19 +91,27 @@ QString TxIrcChannel::UserKey(const QString& nick)
 
 std::optional<TxIRCUser> TxIrcChannel::AddUser(const QString& nick, const QString& mode)
 {
-    std::lock_guard<std::mutex> guard(m_usersMutex);
-    const QString key = UserKey(nick);
-    if (m_users.contains(key))
-        return std::nullopt;
     TxIRCUser user{nick, mode};
-    m_users.insert(key, user);
+    {
+        std::lock_guard<std::mutex> guard(m_usersMutex);
+        const QString key = UserKey(nick);
+        if (m_users.contains(key))
+            return std::nullopt;
+        m_users.insert(key, user);
+    }
+    ReportUsersChanged();
     return user;
 }
 
 bool TxIrcChannel::RemoveUser(const QString& nick)
 {
-    std::lock_guard<std::mutex> guard(m_usersMutex);
-    return m_users.remove(UserKey(nick)) > 0;
+    {
+        std::lock_guard<std::mutex> guard(m_usersMutex);
+        if (m_users.remove(UserKey(nick)) == 0)
+            return false;
+    }
+    ReportUsersChanged();
+    return true;
 }
 
 std::optional<TxIRCUser> TxIrcChannel::FindUser(const QString& nick) const
@@ -112,33 +125,55 @@ std::optional<TxIRCUser> TxIrcChannel::FindUser(const QString& nick) const
 
 bool TxIrcChannel::RenameUser(const QString& nick, const QString& newNick)
 {
-    std::lock_guard<std::mutex> guard(m_usersMutex);
-    auto it = m_users.find(UserKey(nick));
-    if (it == m_users.end())
-        return false;
-    TxIRCUser user = *it;
-    m_users.erase(it);
-    user.Nick = newNick;
-    m_users.insert(UserKey(newNick), user);
+    {
+        std::lock_guard<std::mutex> guard(m_usersMutex);
+        auto it = m_users.find(UserKey(nick));
+        if (it == m_users.end())
+            return false;
+        TxIRCUser user = *it;
+        m_users.erase(it);
+        user.Nick = newNick;
+        m_users.insert(UserKey(newNick), user);
+    }
+    ReportUsersChanged();
     return true;
 }
 
 bool TxIrcChannel::ChangeUserMode(const QString& nick, const QString& mode)
 {
-    std::lock_guard<std::mutex> guard(m_usersMutex);
-    auto it = m_users.find(UserKey(nick));
-    if (it == m_users.end()) {
-        Trace(QStringLiteral("[TxIrcChannel.ChangeUserMode] -> ") + nick);
-        return false;
+    {
+        std::lock_guard<std::mutex> guard(m_usersMutex);
+        auto it = m_users.find(UserKey(nick));
+        if (it == m_users.end()) {
+            Trace(QStringLiteral("[TxIrcChannel.ChangeUserMode] -> ") + nick);
+            return false;
+        }
+        it->Mode = mode;
     }
-    it->Mode = mode;
+    ReportUsersChanged();
     return true;
+}
+
+NetworkObserver* TxIrcChannel::Observer() const
+{
+    return Network ? Network->Context().observer : nullptr;
+}
+
+void TxIrcChannel::ReportUsersChanged()
+{
+    if (NetworkObserver* observer = Observer())
+        observer->UsersChanged(*this);
 }
 
 void TxIrcChannel::ClearUsers()
 {
-    std::lock_guard<std::mutex> guard(m_usersMutex);
-    m_users.clear();
+    {
+        std::lock_guard<std::mutex> guard(m_usersMutex);
+        if (m_users.isEmpty())
+            return;
+        m_users.clear();
+    }
+    ReportUsersChanged();
 }
 
 int TxIrcChannel::UserTableSize() const

@@ -17,6 +17,7 @@ namespace quillon {
 
 class TxIrcNetwork;
 class TxPartThread;
+class NetworkObserver;
 class IrcCounters;
 
 // A user seen in a channel: nick and mode character ("@", "%", "+" or "").
@@ -94,6 +95,8 @@ private:
     static QString UserKey(const QString& nick);
 
     std::shared_ptr<TxPartThread> StartPart(const char* trace);
+    NetworkObserver* Observer() const;
+    void ReportUsersChanged();
     void ReapPartThreads();
 
     IrcCounters* m_counters;

@@ -5,6 +5,7 @@
 #include "core/userprompt.h"
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"
+#include "irc/networkobserver.h"
 #include "irc/txdisconnectthread.h"
 #include "irc/txthread.h"
 
@@ -74,6 +75,8 @@ void TxIrcNetwork::SetStatus(NetworkStatus status)
     }
     if (counters && status != previous)
         counters->ReportNetworkStatus(Name, NetworkStatusName(status));
+    if (status != previous && m_context.observer)
+        m_context.observer->NetworkChanged(*this);
     // The one-time login action that sends something: the welcome has been seen.
     if (status == NetworkStatus::Loggedin && previous != NetworkStatus::Loggedin)
         IdentifyToNickServ();
@@ -172,7 +175,24 @@ std::shared_ptr<TxIrcServer> TxIrcNetwork::AddServer(const QString& host, int po
         Port = port;
     }
     NoValidServer = false;
+    if (m_context.observer)
+        m_context.observer->ServerAdded(*this, *server);
     return server;
+}
+
+bool TxIrcNetwork::RemoveServer(const QString& host)
+{
+    const auto server = FindServer(host);
+    if (!server)
+        return false;
+    if (m_context.observer)
+        m_context.observer->ServerAboutToBeRemoved(*this, *server);
+    if (CurrentServer == server)
+        CurrentServer.reset();
+    Servers.Remove(server->Host);
+    if (m_context.observer)
+        m_context.observer->ServerRemoved(*this, server->Host);
+    return true;
 }
 
 std::shared_ptr<TxIrcChannel> TxIrcNetwork::AddChannel(const QString& name, const QString& key, bool autoJoin,
@@ -182,7 +202,22 @@ std::shared_ptr<TxIrcChannel> TxIrcNetwork::AddChannel(const QString& name, cons
         return existing;
     auto channel = std::make_shared<TxIrcChannel>(this, m_context.counters, name, key, autoJoin, excludeFromCleanup);
     Channels.Add(channel->Name, channel);
+    if (m_context.observer)
+        m_context.observer->ChannelAdded(*this, *channel);
     return channel;
+}
+
+bool TxIrcNetwork::RemoveChannel(const QString& name)
+{
+    const auto channel = FindChannel(name);
+    if (!channel)
+        return false;
+    if (m_context.observer)
+        m_context.observer->ChannelAboutToBeRemoved(*this, *channel);
+    Channels.Remove(channel->Name);
+    if (m_context.observer)
+        m_context.observer->ChannelRemoved(*this, channel->Name);
+    return true;
 }
 
 std::shared_ptr<TxIrcServer> TxIrcNetwork::FindServer(const QString& host)

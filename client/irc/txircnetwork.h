@@ -52,6 +52,10 @@ public:
     // Adds a channel unless one with that name exists.
     std::shared_ptr<TxIrcChannel> AddChannel(const QString& name, const QString& key = {}, bool autoJoin = false,
                                              bool excludeFromCleanup = false);
+    // Take a server or channel out of the network (main thread); false when
+    // there is none. Whoever still holds it keeps it until they let go.
+    bool RemoveServer(const QString& host);
+    bool RemoveChannel(const QString& name);
     std::shared_ptr<TxIrcServer> FindServer(const QString& host);
     std::shared_ptr<TxIrcChannel> FindChannel(const QString& name);
 

@@ -2,9 +2,9 @@
 
 #include "common/codepage.h"
 #include "common/trace.h"
-#include "core/engine.h"
 #include "core/stringcipher.h"
 #include "core/userprompt.h"
+#include "irc/networkregistry.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "irc/txircserver.h"
@@ -76,8 +76,9 @@ QList<OldIniSection> ReadOldIni(const QByteArray& bytes)
 
 } // namespace
 
-NetworkList::NetworkList(Engine& engine, UserPrompt& prompt)
-    : m_engine(engine), m_prompt(prompt), m_document(NetworkListDocument::CreateEmpty())
+NetworkList::NetworkList(NetworkRegistry& registry, UserPrompt& prompt, Environment environment)
+    : m_registry(registry), m_prompt(prompt), m_environment(std::move(environment)),
+      m_document(NetworkListDocument::CreateEmpty())
 {}
 
 NetworkList::~NetworkList() = default;
@@ -115,7 +116,7 @@ void NetworkList::LoadAtStartup(const QString& path)
 
 void NetworkList::VerifyAndRead()
 {
-    if (m_path.isEmpty() || m_engine.Networks().Count() > 0) return;
+    if (m_path.isEmpty() || m_registry.Count() > 0) return;
     Message(QStringLiteral("** Verifying ") + QFileInfo(m_path).fileName());
     VerifyIRCBots(m_path);
     ReadIRCBots();
@@ -314,7 +315,7 @@ void NetworkList::ReadIRCBots()
     const QString passphrase = Passphrase();
     for (int n = 0; n < root->ChildCount(); ++n) {
         const NetListElement* element = root->Child(n);
-        const std::shared_ptr<TxIrcNetwork> network = m_engine.AddNetwork(element->AttributeValue(kName));
+        const std::shared_ptr<TxIrcNetwork> network = m_registry.AddNetwork(element->AttributeValue(kName));
         if (!network) {
             Trace(QStringLiteral("[Tmainform.ReadIRCBots] -> ") + element->AttributeValue(kName));
             return;
@@ -344,12 +345,12 @@ bool NetworkList::ExportNetworkList(const QString& file)
     // does not name (none while the two are in step) follow.
     QList<std::shared_ptr<TxIrcNetwork>> networks;
     QSet<const TxIrcNetwork*> seen;
-    Engine::NetworkRegistry& registry = m_engine.Networks();
+    const NetworkRegistry::Table& registry = m_registry.Networks();
     const NetListElement* root = m_document.Root();
     for (int n = 0; root && n < root->ChildCount(); ++n) {
         if (root->Child(n)->Name() != kNetwork) continue;
         const std::shared_ptr<TxIrcNetwork> network =
-            registry.Find(LowerName(root->Child(n)->AttributeValue(kName)));
+            m_registry.Find(root->Child(n)->AttributeValue(kName));
         if (network && !seen.contains(network.get())) {
             seen.insert(network.get());
             networks.append(network);
@@ -432,7 +433,7 @@ bool NetworkList::ImportNetworkList(const QString& file)
     for (int n = 0; n < root->ChildCount(); ++n) {
         const NetListElement* element = root->Child(n);
         const QString name = element->AttributeValue(kName);
-        std::shared_ptr<TxIrcNetwork> network = m_engine.Networks().Find(LowerName(name));
+        std::shared_ptr<TxIrcNetwork> network = m_registry.Find(name);
         if (!network) {
             network = AddNetwork(name, ReadFlag(element->AttributeValue(kAutoConnect)), true,
                                  DecryptNickServPass(element->AttributeValue(kNickServPass), passphrase),
@@ -478,7 +479,7 @@ std::shared_ptr<TxIrcNetwork> NetworkList::AddNetwork(const QString& name, bool 
     element->SetAttribute(kNickServPass, EncryptNickServPass(nickServPass, Passphrase()));
     if (!deferWrite) WriteFile();
 
-    const std::shared_ptr<TxIrcNetwork> network = m_engine.AddNetwork(lower);
+    const std::shared_ptr<TxIrcNetwork> network = m_registry.AddNetwork(lower);
     network->AutoConnect = autoConnect;
     network->Reconnect = reconnect;
     network->NickServEnabled = nickServEnabled;
@@ -550,12 +551,13 @@ NetListElement* NetworkList::NetworkElement(const QString& name) const
 
 QString NetworkList::Passphrase() const
 {
-    return m_engine.CurrentSettings().cipherpassphrase;
+    return m_environment.passphrase ? m_environment.passphrase() : DefaultCipherPassphrase();
 }
 
 void NetworkList::Message(const QString& text)
 {
-    m_engine.ShowMessage(text);
+    if (m_environment.showMessage)
+        m_environment.showMessage(text);
 }
 
 bool NetworkList::ReadFlag(const QString& text)

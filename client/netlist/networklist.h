@@ -3,11 +3,12 @@
 #include "netlist/networklistdocument.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace quillon {
 
-class Engine;
+class NetworkRegistry;
 class TxIrcChannel;
 class TxIrcNetwork;
 class TxIrcServer;
@@ -29,7 +30,16 @@ public:
     static constexpr const char* kOldIniFileName = "tarvik.ini";
     static constexpr int kDefaultPort = 6667;
 
-    NetworkList(Engine& engine, UserPrompt& prompt);
+    // What the list needs of the program around it.
+    struct Environment
+    {
+        // The "cipherpassphrase" setting as it is now.
+        std::function<QString()> passphrase;
+        // Adds a line to the main message log.
+        std::function<void(const QString&)> showMessage;
+    };
+
+    NetworkList(NetworkRegistry& registry, UserPrompt& prompt, Environment environment);
     ~NetworkList();
     NetworkList(const NetworkList&) = delete;
     NetworkList& operator=(const NetworkList&) = delete;
@@ -104,8 +114,9 @@ private:
     QString Passphrase() const;
     void Message(const QString& text);
 
-    Engine& m_engine;
+    NetworkRegistry& m_registry;
     UserPrompt& m_prompt;
+    Environment m_environment;
     QString m_path;
     NetworkListDocument m_document;
     bool m_loadFailed = false;

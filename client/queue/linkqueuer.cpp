@@ -1,17 +1,19 @@
 #include "queue/linkqueuer.h"
 
-#include "core/engine.h"
+#include "irc/networkregistry.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
-#include "offers/offerscontroller.h"
 #include "offers/txircbot.h"
+#include "offers/txircoffers.h"
 #include "offers/txircpack.h"
-#include "queue/downloadcontroller.h"
+#include "queue/downloadqueue.h"
 #include "queue/xdcclink.h"
 
 namespace quillon {
 
-LinkQueuer::LinkQueuer(Engine& engine) : m_engine(engine) {}
+LinkQueuer::LinkQueuer(NetworkRegistry& networks, TxIrcOffers& offers, DownloadQueue& queue)
+    : m_networks(networks), m_offers(offers), m_queue(queue)
+{}
 
 std::shared_ptr<TXiRCRequest> LinkQueuer::AddLink(const XdccLink& link, QString* error)
 {
@@ -22,9 +24,9 @@ std::shared_ptr<TXiRCRequest> LinkQueuer::AddLink(const XdccLink& link, QString*
     if (link.Host.isEmpty()) return fail(QStringLiteral("The link names no server."));
 
     const QString name = NetworkNameFromHost(link.Host);
-    auto network = m_engine.Networks().Find(name.toLower());
+    auto network = m_networks.Find(name);
     if (!network) {
-        network = m_engine.AddNetwork(name);
+        network = m_networks.AddNetwork(name);
         network->AutoConnect = true;
         network->Reconnect = true;
         network->NickServEnabled = false;
@@ -39,10 +41,10 @@ std::shared_ptr<TXiRCRequest> LinkQueuer::AddLink(const XdccLink& link, QString*
     if (!channel) channel = network->AddChannel(channelName, link.Key, true, false);
     if (link.Bot.isEmpty() || link.Pack.isEmpty()) return {};
 
-    DownloadQueue& queue = m_engine.Downloads().Queue();
+    DownloadQueue& queue = m_queue;
     if (auto existing = queue.Requests().FindRequestOfNick(link.Bot, link.Pack)) return existing;
 
-    TxIrcOffers& offers = m_engine.Offers().Offers();
+    TxIrcOffers& offers = m_offers;
     auto bot = offers.FindBot(link.Bot);
     if (!bot) bot = offers.FindOrAddBot(link.Bot, channel, network);
     if (!bot) return fail(QStringLiteral("The bot %1 cannot be added.").arg(link.Bot));

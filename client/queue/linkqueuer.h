@@ -6,8 +6,10 @@
 
 namespace quillon {
 
-class Engine;
+class DownloadQueue;
+class NetworkRegistry;
 class TXiRCRequest;
+class TxIrcOffers;
 struct XdccLink;
 
 // Turns an irc:// or xdcc:// link into entries of the program: the network
@@ -17,7 +19,7 @@ struct XdccLink;
 class LinkQueuer
 {
 public:
-    explicit LinkQueuer(Engine& engine);
+    LinkQueuer(NetworkRegistry& networks, TxIrcOffers& offers, DownloadQueue& queue);
 
     // The request of the link's pack: a new one, or the one that already
     // exists for that bot and pack. Null for an irc:// link, or with the
@@ -25,7 +27,9 @@ public:
     std::shared_ptr<TXiRCRequest> AddLink(const XdccLink& link, QString* error = nullptr);
 
 private:
-    Engine& m_engine;
+    NetworkRegistry& m_networks;
+    TxIrcOffers& m_offers;
+    DownloadQueue& m_queue;
 };
 
 } // namespace quillon

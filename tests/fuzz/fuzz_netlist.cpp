@@ -5,7 +5,7 @@
 // to load must stay on disk as it was; one that loads is written back in a
 // form that loads again unchanged, upgrades no further and verifies clean.
 
-#include "core/engine.h"
+#include "app/engine.h"
 #include "core/userprompt.h"
 #include "fuzzcheck.h"
 #include "netlist/networklist.h"
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(engine.Networks().Count() <= root->ChildCount());
 
     // The written file is current, stable and has nothing left to repair.
-    quillon::NetworkList again(engine, prompt);
+    quillon::NetworkList again(engine.Networks(), prompt, {});
     again.LoadAtStartup(listPath);
     FUZZ_REQUIRE(!again.LoadFailed());
     FUZZ_REQUIRE(ReadFile(listPath) == written);

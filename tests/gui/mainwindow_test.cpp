@@ -1,5 +1,5 @@
-#include "core/engine.h"
-#include "core/ui/mainwindow.h"
+#include "app/engine.h"
+#include "app/ui/mainwindow.h"
 #include "core/userprompt.h"
 #include "support/tempdir.h"
 

@@ -3,7 +3,7 @@
 // pack and receives it over DCC, including the bot's refusals, its queue,
 // a resume after the bot went away mid-file, and the bot quitting.
 
-#include "core/engine.h"
+#include "app/engine.h"
 #include "downloadharness.h"
 #include "queue/downloadcontroller.h"
 #include "queue/txircrequest.h"

@@ -4,7 +4,7 @@
 // bad fields or hostile names, resumes, replies real bots send), while a
 // DccSender on loopback plays the sending side of the DCC connection.
 
-#include "core/engine.h"
+#include "app/engine.h"
 #include "dccsender.h"
 #include "downloadharness.h"
 #include "offers/offerscontroller.h"

@@ -1,8 +1,10 @@
 #include "downloadharness.h"
 
 #include "core/datahome.h"
-#include "core/engine.h"
+#include "app/engine.h"
 #include "irc/connectpump.h"
+#include "irc/networkregistry.h"
+#include "offers/offerscontroller.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "queue/downloadcontroller.h"
@@ -101,15 +103,16 @@ std::shared_ptr<TXiRCRequest> DownloadHarness::Queue(const QString& text)
         m_error = QStringLiteral("bad link %1: %2").arg(text, error);
         return {};
     }
-    auto request = LinkQueuer(*m_engine).AddLink(*link, &error);
+    auto request = LinkQueuer(m_engine->Networks(), m_engine->Offers().Offers(), m_engine->Downloads().Queue())
+                       .AddLink(*link, &error);
     if (!request) m_error = QStringLiteral("link %1 not queued: %2").arg(text, error);
     return request;
 }
 
 void DownloadHarness::Connect()
 {
-    m_engine->SetAutoConnect(true);
-    m_engine->SetAutoJoin(true);
+    m_engine->Switches().SetAutoConnect(true);
+    m_engine->Switches().SetAutoJoin(true);
     m_engine->ConnectionPump().SetInterval(1000);
     m_engine->ConnectionPump().Start();
 }

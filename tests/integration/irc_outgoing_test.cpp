@@ -14,6 +14,7 @@
 #include "irc/irccounters.h"
 #include "irc/ircnotificationhandlers.h"
 #include "irc/networklistcommands.h"
+#include "irc/networkregistry.h"
 #include "irc/tdxconnectqueue.h"
 #include "irc/tmsgpump.h"
 #include "irc/txircnetwork.h"
@@ -200,10 +201,10 @@ protected:
 
     std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name, quint16 port = 0)
     {
-        auto network = std::make_shared<TxIrcNetwork>(m_context);
-        network->Name = name;
+        auto network = m_networks.AddNetwork(name);
         network->AddServer(s_ircd->host(), port ? port : s_ircd->port());
-        m_networks.Add(name, network);
+        // In the order the test makes them.
+        m_queue.DeleteFromQueue(network.get());
         m_queue.AddToBack(network);
         return network;
     }
@@ -244,11 +245,11 @@ protected:
     IrcNotificationHandlers m_handlers;
     ConnectionSettings m_settings;
     QStringList m_log;
-    TDXConnectQueue m_queue;
+    NetworkRegistry m_networks{m_context};
+    TDXConnectQueue& m_queue = m_networks.ConnectQueue();
     bool m_autoConnect = false;
     bool m_autoJoin = false;
     ConnectPump m_connectPump;
-    NetworkListCommands::NetworkRegistry m_networks;
 };
 
 NgircdServer* IrcOutgoing::s_ircd = nullptr;

@@ -1,7 +1,7 @@
 #include "irc/ircnotificationhandlers.h"
 
 #include "common/irctext.h"
-#include "core/engine.h"
+#include "app/engine.h"
 #include "core/userprompt.h"
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"

@@ -5,6 +5,7 @@
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"
 #include "irc/networklistcommands.h"
+#include "irc/networkregistry.h"
 #include "irc/tdxconnectqueue.h"
 #include "irc/txircnetwork.h"
 
@@ -53,7 +54,7 @@ protected:
 
         NetworkListCommands::Program program;
         program.irc = &m_context;
-        program.networks = &m_networks;
+        program.networks = &m_registry;
         program.queue = &m_queue;
         program.pump = &m_pump;
         program.setAutoConnect = [this](bool on) { m_autoConnect = on; };
@@ -71,10 +72,10 @@ protected:
 
     std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name)
     {
-        auto network = std::make_shared<TxIrcNetwork>(m_context);
-        network->Name = name;
+        auto network = m_registry.AddNetwork(name);
         network->AddServer(QStringLiteral("irc.%1.test").arg(name), 6667);
-        m_networks.Add(name, network);
+        // The commands' order tests want the networks in the order they were made.
+        m_queue.DeleteFromQueue(network.get());
         m_queue.AddToBack(network);
         return network;
     }
@@ -92,8 +93,8 @@ protected:
     QStringList m_nicks{QStringLiteral("me")};
     DefaultAnswerPrompt m_prompt;
     IrcContext m_context;
-    TDXConnectQueue m_queue;
-    NetworkListCommands::NetworkRegistry m_networks;
+    NetworkRegistry m_registry{m_context};
+    TDXConnectQueue& m_queue = m_registry.ConnectQueue();
     bool m_autoConnect = false;
     bool m_autoJoin = false;
     bool m_busy = false;

@@ -1,4 +1,4 @@
-#include "core/engine.h"
+#include "app/engine.h"
 #include "core/userprompt.h"
 #include "irc/tidentdaemon.h"
 #include "support/tempdir.h"

@@ -1,5 +1,5 @@
 #include "common/codepage.h"
-#include "core/engine.h"
+#include "app/engine.h"
 #include "core/stringcipher.h"
 #include "core/userprompt.h"
 #include "irc/tdxconnectqueue.h"
@@ -103,7 +103,7 @@ TEST_F(NetworkListTest, CyrillicListLoadsIntoNetworksServersAndChannels)
     EXPECT_EQ(other->Port.load(), 7000);
 
     // Every network waits in the connect queue.
-    EXPECT_EQ(m_engine.ConnectQueue().Count(), 2);
+    EXPECT_EQ(m_engine.Networks().ConnectQueue().Count(), 2);
 }
 
 TEST_F(NetworkListTest, ExportWritesTheListAndImportMergesIt)

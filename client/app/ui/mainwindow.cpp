@@ -1,7 +1,7 @@
-#include "core/ui/mainwindow.h"
+#include "app/ui/mainwindow.h"
 
 #include "common/irctext.h"
-#include "core/engine.h"
+#include "app/engine.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "core/engine.h"
+#include "app/engine.h"
 
 #include "common/trace.h"
 #include "core/userprompt.h"
@@ -51,8 +51,8 @@ TEST_F(EngineStart, FirstStartMakesFoldersDefaultSettingsAndBanner)
     EXPECT_EQ(engine->Caption(), "[Quillon] - tarvik.xml");
 
     // First start: autoconnect and autojoin are off until the user turns them on.
-    EXPECT_FALSE(engine->AutoConnect());
-    EXPECT_FALSE(engine->AutoJoin());
+    EXPECT_FALSE(engine->Switches().AutoConnect());
+    EXPECT_FALSE(engine->Switches().AutoJoin());
     EXPECT_EQ(engine->NickList(), QStringList{"your_nick"});
     EXPECT_FALSE(engine->DNSServers().isEmpty());
 }
@@ -83,8 +83,8 @@ TEST_F(EngineStart, SettingsDriveBannerSwitchesAndCaption)
     auto engine = StartEngine();
     ASSERT_GE(m_log.size(), 3);
     EXPECT_EQ(m_log[2], "** Automatic queue recovery has been disabled!!");
-    EXPECT_TRUE(engine->AutoConnect());
-    EXPECT_FALSE(engine->AutoJoin());
+    EXPECT_TRUE(engine->Switches().AutoConnect());
+    EXPECT_FALSE(engine->Switches().AutoJoin());
     // An empty network list name falls back to the default file.
     EXPECT_EQ(engine->Caption(), "[Quillon] - tarvik.xml");
 }

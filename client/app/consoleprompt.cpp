@@ -1,4 +1,4 @@
-#include "core/consoleprompt.h"
+#include "app/consoleprompt.h"
 
 namespace quillon {
 

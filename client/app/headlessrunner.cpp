@@ -1,10 +1,10 @@
-#include "core/headlessrunner.h"
+#include "app/headlessrunner.h"
 
 #include "common/irctext.h"
-#include "core/engine.h"
+#include "app/engine.h"
 #include "offers/offerscontroller.h"
 #include "offers/packetlisttext.h"
-#include "queue/headlessget.h"
+#include "app/headlessget.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,9 +1,9 @@
-#include "core/ui/guiapp.h"
+#include "app/ui/guiapp.h"
 
-#include "core/commandline.h"
-#include "core/engine.h"
-#include "core/ui/mainwindow.h"
-#include "core/ui/messageboxprompt.h"
+#include "app/commandline.h"
+#include "app/engine.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/messageboxprompt.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "core/ui/messageboxprompt.h"
+#include "app/ui/messageboxprompt.h"
 
 #include <QApplication>
 #include <QMessageBox>

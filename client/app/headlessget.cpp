@@ -1,9 +1,11 @@
-#include "queue/headlessget.h"
+#include "app/headlessget.h"
 
-#include "core/engine.h"
+#include "app/engine.h"
 #include "irc/connectpump.h"
+#include "offers/offerscontroller.h"
 #include "offers/txircbot.h"
 #include "offers/txircpack.h"
+#include "queue/downloadcontroller.h"
 #include "queue/linkqueuer.h"
 #include "queue/txircrequest.h"
 #include "queue/xdcclink.h"
@@ -36,7 +38,7 @@ bool HeadlessGet::Begin(const QStringList& links, QString* error)
         }
         parsed.push_back(*link);
     }
-    LinkQueuer queuer(m_engine);
+    LinkQueuer queuer(m_engine.Networks(), m_engine.Offers().Offers(), m_engine.Downloads().Queue());
     for (const XdccLink& link : parsed) {
         QString reason;
         auto request = queuer.AddLink(link, &reason);
@@ -47,8 +49,8 @@ bool HeadlessGet::Begin(const QStringList& links, QString* error)
         if (std::find(m_requests.begin(), m_requests.end(), request) == m_requests.end())
             m_requests.push_back(std::move(request));
     }
-    m_engine.SetAutoConnect(true);
-    m_engine.SetAutoJoin(true);
+    m_engine.Switches().SetAutoConnect(true);
+    m_engine.Switches().SetAutoJoin(true);
     m_engine.ConnectionPump().SetInterval(kFastPumpMs);
     m_engine.ConnectionPump().Start();
     m_statusTimer.start();

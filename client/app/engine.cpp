@@ -1,4 +1,4 @@
-#include "core/engine.h"
+#include "app/engine.h"
 
 #include "common/codepage.h"
 #include "common/trace.h"
@@ -6,6 +6,8 @@
 #include "netlist/networklist.h"
 #include "irc/connectionsettings.h"
 #include "irc/connectpump.h"
+#include "irc/ignorelist.h"
+#include "irc/networkregistry.h"
 #include "irc/networklistcommands.h"
 #include "irc/tidentdaemon.h"
 #include "irc/txircchannel.h"
@@ -21,7 +23,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 
 namespace quillon {
 
@@ -40,7 +41,7 @@ QString LocaleDateTimeText(const QDateTime& when)
 
 Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     : QObject(parent), m_home(home), m_prompt(prompt), m_store(home.SettingsPath()),
-      m_networkList(std::make_unique<NetworkList>(*this, prompt))
+      m_ignoreList(std::make_unique<IgnoreList>(m_store))
 {
     m_debugLogTimer.setInterval(kDebugLogCheckMs);
     connect(&m_debugLogTimer, &QTimer::timeout, this, [this] { m_debugLog.FlushIfDue(); });
@@ -81,7 +82,7 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
         const auto channel = bot->Channel.lock();
         return channel ? channel->Name : QString();
     };
-    downloads.replies.ignored = [this](const QString& nickUserHost) { return IgnoreMaskMatches(nickUserHost); };
+    downloads.replies.ignored = [this](const QString& nickUserHost) { return m_ignoreList->Matches(nickUserHost); };
     m_downloads = std::make_unique<DownloadController>(std::move(downloads), *m_offers);
     m_ircContext.processingHooks = &m_downloads->ProcessingHooks();
     // Long removal passes keep the windows and notifications going, a few
@@ -91,16 +92,22 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
             QCoreApplication::processEvents();
     });
 
+    m_registry = std::make_unique<NetworkRegistry>(m_ircContext);
+    NetworkList::Environment listEnvironment;
+    listEnvironment.passphrase = [this] { return m_settings.cipherpassphrase; };
+    listEnvironment.showMessage = [this](const QString& text) { ShowMessage(text); };
+    m_networkList = std::make_unique<NetworkList>(*m_registry, prompt, std::move(listEnvironment));
+
     m_connectPump = std::make_unique<ConnectPump>(
-        m_connectQueue, &m_closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; });
+        m_registry->ConnectQueue(), &m_closing, [this] { return m_switches.AutoConnect(); },
+        [this] { return m_switches.AutoJoin(); });
     NetworkListCommands::Program program;
     program.irc = &m_ircContext;
-    program.networks = &m_networks;
-    program.queue = &m_connectQueue;
+    program.networks = m_registry.get();
+    program.queue = &m_registry->ConnectQueue();
     program.pump = m_connectPump.get();
-    program.setAutoConnect = [this](bool on) { SetAutoConnect(on); };
-    program.setAutoJoin = [this](bool on) { SetAutoJoin(on); };
-    program.setBusy = [this](bool busy) { SetBusy(busy); };
+    program.setAutoConnect = [this](bool on) { m_switches.SetAutoConnect(on); };
+    program.setAutoJoin = [this](bool on) { m_switches.SetAutoJoin(on); };
     program.showForNetwork = [this](TxIrcNetwork& network, const QString& text) {
         if (m_notificationHandlers)
             m_notificationHandlers->Show(MessageDisplay::NetworkMessages(network.weak_from_this()), text);
@@ -146,14 +153,14 @@ bool Engine::Start()
                             ? QString()
                             : m_home.IniFolder() + m_settings.defaultloadonstartup;
 
-    m_autoConnect = !m_settings.disableac;
-    m_autoJoin = !m_settings.disableaj;
+    m_switches.SetAutoConnect(!m_settings.disableac);
+    m_switches.SetAutoJoin(!m_settings.disableaj);
 
     OpenDebugLog();
     m_networkList->LoadAtStartup(m_networkListPath);
 
     m_nickList = m_store.ReadNickList();
-    m_ignoreList = m_store.ReadIgnoreList();
+    m_ignoreList->Load();
     m_dnsServers = m_store.ReadDNSServerList();
 
     m_identDaemon = std::make_unique<TTCPIdentDaemon>(this, &m_closing);
@@ -202,27 +209,6 @@ void Engine::Shutdown()
     m_debugLog.Close();
 }
 
-std::shared_ptr<TxIrcNetwork> Engine::AddNetwork(const QString& name)
-{
-    const QString key = LowerName(name);
-    if (auto existing = m_networks.Find(key))
-        return existing;
-    auto network = std::make_shared<TxIrcNetwork>(m_ircContext);
-    network->Name = key;
-    m_networks.Add(key, network);
-    m_connectQueue.AddToQueue(network);
-    return network;
-}
-
-void Engine::RemoveNetwork(const QString& name)
-{
-    const QString key = LowerName(name);
-    if (auto network = m_networks.Find(key)) {
-        m_connectQueue.DeleteFromQueue(network.get());
-        m_networks.Remove(key);
-    }
-}
-
 void Engine::StartConnection(TxIrcNetwork& network)
 {
     auto thread = std::make_unique<TxThread>(network, ConnectionSettings::FromSettings(m_settings, m_dnsServers),
@@ -232,9 +218,9 @@ void Engine::StartConnection(TxIrcNetwork& network)
     started->Start();
 }
 
-void Engine::SetProcessingHooks(IrcProcessingHooks* hooks)
+bool Engine::CanClose() const
 {
-    m_ircContext.processingHooks = hooks;
+    return !m_networkCommands->Busy();
 }
 
 void Engine::SetIrcWindows(IrcWindows* windows)
@@ -258,62 +244,6 @@ QString Engine::Caption() const
     const QString file = m_networkListPath.isEmpty() ? QStringLiteral("none")
                                                      : QFileInfo(m_networkListPath).fileName();
     return QStringLiteral("[%1] - %2").arg(QLatin1String(kProgramName), file);
-}
-
-bool Engine::IgnoreMaskMatches(const QString& nickUserHost) const
-{
-    for (const QString& mask : m_ignoreList) {
-        QString expression = QStringLiteral("^");
-        for (const QChar c : mask) {
-            if (c == QLatin1Char('*'))
-                expression += QStringLiteral(".*");
-            else if (c == QLatin1Char('?'))
-                expression += QLatin1Char('.');
-            else
-                expression += QRegularExpression::escape(QString(c));
-        }
-        expression += QLatin1Char('$');
-        const QRegularExpression pattern(expression, QRegularExpression::CaseInsensitiveOption |
-                                                         QRegularExpression::DotMatchesEverythingOption);
-        if (pattern.isValid() && pattern.match(nickUserHost).hasMatch()) return true;
-    }
-    return false;
-}
-
-bool Engine::AddToIgnoreList(const QString& mask)
-{
-    const bool added = m_store.AddToIgnoreList(mask);
-    if (added)
-        m_ignoreList = m_store.ReadIgnoreList();
-    return added;
-}
-
-bool Engine::RemoveFromIgnoreList(const QString& mask)
-{
-    const bool removed = m_store.RemoveFromIgnoreList(mask);
-    if (removed)
-        m_ignoreList = m_store.ReadIgnoreList();
-    return removed;
-}
-
-void Engine::SetAutoConnect(bool on)
-{
-    m_autoConnect = on;
-    emit switchesChanged();
-}
-
-void Engine::SetAutoJoin(bool on)
-{
-    m_autoJoin = on;
-    emit switchesChanged();
-}
-
-void Engine::SetBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged(busy);
 }
 
 QString Engine::MakeBackupFileName(const QDateTime& when)

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "common/cachedlinewriter.h"
+#include "core/datahome.h"
+#include "core/settings.h"
+#include "core/settingsstore.h"
+#include "irc/connectswitches.h"
+#include "irc/ircattention.h"
+#include "irc/irccontext.h"
+#include "irc/irccounters.h"
+#include "irc/networkregistry.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace quillon {
+
+class ConnectPump;
+class DownloadController;
+class IgnoreList;
+class IrcNotificationHandlers;
+class NetworkListCommands;
+class IrcWindows;
+class NetworkList;
+class NetworkRegistry;
+class OffersController;
+class TTCPIdentDaemon;
+class TxIrcNetwork;
+class TMsgPump;
+class UserPrompt;
+
+// The composition root: it owns the program-wide structures (folders,
+// settings, debug log, the networks, offers and queue, the network list),
+// wires the subsystems to each other, runs the start-up steps in their fixed
+// order and the orderly shutdown. The main window and the headless runner both present it;
+// everything it wants the user to see goes out through signals or the
+// UserPrompt it was given.
+class Engine : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kProgramName = "Quillon";
+
+    Engine(const DataHome& home, UserPrompt& prompt, QObject* parent = nullptr);
+    ~Engine() override;
+
+    // The start-up steps that need no window: folders, default settings on
+    // first start, settings, back-up file name, banner, switches, debug log,
+    // network list, nick, ignore and DNS server lists, ident server, pump.
+    // False when the data home cannot be made; the reason has then been told
+    // to the user.
+    bool Start();
+
+    // Sets the closing flag, which every loop and handler checks, shuts the
+    // notification pump down (pending records are freed unhandled), writes
+    // the last trace and closes the debug log (flushing it). Safe to call twice.
+    void Shutdown();
+    bool Closing() const { return m_closing.load(std::memory_order_relaxed); }
+    // False while a busy command of the network list runs.
+    bool CanClose() const;
+
+    const DataHome& Home() const { return m_home; }
+    const Settings& CurrentSettings() const { return m_settings; }
+
+    // The subsystems the faces present.
+    NetworkRegistry& Networks() { return *m_registry; }
+    NetworkList& NetList() { return *m_networkList; }
+    NetworkListCommands& NetworkCommands() { return *m_networkCommands; }
+    ConnectPump& ConnectionPump() { return *m_connectPump; }
+    ConnectSwitches& Switches() { return m_switches; }
+    IgnoreList& Ignored() { return *m_ignoreList; }
+    OffersController& Offers() { return *m_offers; }
+    DownloadController& Downloads() { return *m_downloads; }
+    IrcCounters& Counters() { return m_counters; }
+    IrcAttention& Attention() { return m_attention; }
+    // What networks and channels need from the program (tests build networks with it).
+    IrcContext& Irc() { return m_ircContext; }
+    // The notification pump of the connection threads: null before Start;
+    // after Shutdown it still exists but frees whatever is posted.
+    TMsgPump* Pump() const { return m_pump.get(); }
+    // The ident server: null before Start; listening only with "identenabled".
+    TTCPIdentDaemon* IdentDaemon() const { return m_identDaemon.get(); }
+    // Which chat and message windows are open; null (the default) for none.
+    void SetIrcWindows(IrcWindows* windows);
+
+    // Adds a line to the main message log.
+    void ShowMessage(const QString& text);
+    // "[Quillon] - <network list file name>" or "[Quillon] - none".
+    QString Caption() const;
+    // "qvl/back_<date>_<time>.qvl", or "" before Start.
+    QString BackupFileName() const { return m_backupFileName; }
+    const QStringList& NickList() const { return m_nickList; }
+    const QStringList& DNSServers() const { return m_dnsServers; }
+
+    // Builds "back_" + date + "_" + time + ".qvl" with spaces, "/", ":" and
+    // "\" removed, in the locale's short date and long time formats.
+    static QString MakeBackupFileName(const QDateTime& when);
+
+signals:
+    void messageLogged(const QString& text);
+
+private:
+    void OpenDebugLog();
+    void ShowBanner();
+    void StartConnection(TxIrcNetwork& network);
+    // OnIdent of the ident server: the request and the reply in the message log.
+    void XiRCIdent(const QString& peerAddress, QString& reply, const QString& query);
+
+    DataHome m_home;
+    UserPrompt& m_prompt;
+    SettingsStore m_store;
+    Settings m_settings;
+    CachedLineWriter m_debugLog;
+    QTimer m_debugLogTimer;
+    std::atomic<bool> m_closing{false};
+    bool m_started = false;
+    QString m_backupFileName;
+    QString m_networkListPath;
+    QStringList m_nickList;
+    QStringList m_dnsServers;
+    std::unique_ptr<IgnoreList> m_ignoreList;
+    std::unique_ptr<TTCPIdentDaemon> m_identDaemon;
+    ConnectSwitches m_switches;
+    IrcCounters m_counters;
+    IrcContext m_ircContext;
+    // Outlives the networks: their threads raise attention until they are joined.
+    IrcAttention m_attention{&m_closing};
+    // Declared after what they use: the pump goes first, then its handlers.
+    // Outlives the pump and the networks: their threads and records reach it.
+    std::unique_ptr<OffersController> m_offers;
+    // After the offers (its requests hold packs), before the pump (whose
+    // handlers reach it) and the networks (whose threads ask its hooks).
+    std::unique_ptr<DownloadController> m_downloads;
+    std::unique_ptr<IrcNotificationHandlers> m_notificationHandlers;
+    std::unique_ptr<TMsgPump> m_pump;
+    // Last: networks and their threads go before the pump they post to.
+    std::unique_ptr<NetworkRegistry> m_registry;
+    // Refers to the registry: goes first.
+    std::unique_ptr<NetworkList> m_networkList;
+    // After the networks, so destroyed before them: they only refer to them.
+    std::unique_ptr<ConnectPump> m_connectPump;
+    std::unique_ptr<NetworkListCommands> m_networkCommands;
+};
+
+} // namespace quillon

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QStringList>
+
+namespace quillon {
+
+class SettingsStore;
+
+// The user's ignore list: nick!user@host masks with "*" and "?" wildcards
+// kept in the settings file. Private messages and notices of a matching
+// sender are dropped. Main thread.
+class IgnoreList
+{
+public:
+    explicit IgnoreList(SettingsStore& store) : m_store(store) {}
+
+    // Reads the masks from the settings file.
+    void Load();
+    const QStringList& Masks() const { return m_masks; }
+    // False when the mask is not one or cannot be stored.
+    bool Add(const QString& mask);
+    bool Remove(const QString& mask);
+    // The sender matches a mask (case ignored).
+    bool Matches(const QString& nickUserHost) const;
+
+private:
+    SettingsStore& m_store;
+    QStringList m_masks;
+};
+
+} // namespace quillon

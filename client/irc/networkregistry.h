@@ -1,0 +1,100 @@
+#pragma once
+
+#include "common/tmwhashstrings.h"
+#include "irc/networkobserver.h"
+#include "irc/tdxconnectqueue.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+namespace quillon {
+
+struct IrcContext;
+class TxIrcChannel;
+class TxIrcNetwork;
+class TxIrcServer;
+
+// All networks of the program by name (case-insensitive, in hash order) and
+// the connect queue they enter. Every network, server and channel that comes
+// or goes is announced: added after the fact, about-to-be-removed before and
+// removed after, so a view can keep its rows in step. Status and user changes,
+// which connection threads make too, are collected and announced once per
+// turn of the main thread's event loop as one list. Main thread, but for the
+// change reports.
+class NetworkRegistry : public QObject, private NetworkObserver
+{
+    Q_OBJECT
+
+public:
+    using Table = TmwHashStrings<std::shared_ptr<TxIrcNetwork>>;
+
+    // Networks made here are given the context; the registry becomes its observer.
+    explicit NetworkRegistry(IrcContext& context, QObject* parent = nullptr);
+    ~NetworkRegistry() override;
+
+    // Read-only: networks come and go through AddNetwork and RemoveNetwork.
+    const Table& Networks() const { return m_networks; }
+    int Count() const { return m_networks.Count(); }
+    std::shared_ptr<TxIrcNetwork> Find(const QString& name) const;
+    // In the registry's (hash) order.
+    QList<std::shared_ptr<TxIrcNetwork>> All() const;
+
+    TDXConnectQueue& ConnectQueue() { return m_connectQueue; }
+
+    // Creates a network under the lower-cased name, registers it and puts it
+    // into the connect queue; an existing network of that name is returned
+    // as it is.
+    std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name);
+    // Takes the network out of the registry and the connect queue; it is
+    // destroyed (disconnecting first) when the last reference goes.
+    void RemoveNetwork(const QString& name);
+    // Removes every network (last to first).
+    void Clear();
+
+signals:
+    void networkAdded(const std::shared_ptr<TxIrcNetwork>& network);
+    void networkAboutToBeRemoved(const std::shared_ptr<TxIrcNetwork>& network);
+    void networkRemoved(const QString& name);
+    void serverAdded(TxIrcNetwork* network, TxIrcServer* server);
+    void serverAboutToBeRemoved(TxIrcNetwork* network, TxIrcServer* server);
+    void serverRemoved(TxIrcNetwork* network, const QString& host);
+    void channelAdded(TxIrcNetwork* network, TxIrcChannel* channel);
+    void channelAboutToBeRemoved(TxIrcNetwork* network, TxIrcChannel* channel);
+    void channelRemoved(TxIrcNetwork* network, const QString& name);
+    // Batched: each network or channel at most once per list.
+    void networksChanged(const QList<std::shared_ptr<TxIrcNetwork>>& networks);
+    void channelsChanged(const QList<std::shared_ptr<TxIrcChannel>>& channels);
+    void usersChanged(const QList<std::shared_ptr<TxIrcChannel>>& channels);
+
+private:
+    void ServerAdded(TxIrcNetwork& network, TxIrcServer& server) override;
+    void ServerAboutToBeRemoved(TxIrcNetwork& network, TxIrcServer& server) override;
+    void ServerRemoved(TxIrcNetwork& network, const QString& host) override;
+    void ChannelAdded(TxIrcNetwork& network, TxIrcChannel& channel) override;
+    void ChannelAboutToBeRemoved(TxIrcNetwork& network, TxIrcChannel& channel) override;
+    void ChannelRemoved(TxIrcNetwork& network, const QString& name) override;
+    void NetworkChanged(TxIrcNetwork& network) override;
+    void ChannelChanged(TxIrcChannel& channel) override;
+    void UsersChanged(TxIrcChannel& channel) override;
+
+    void ScheduleFlush();
+    void FlushChanges();
+
+    IrcContext& m_context;
+    TDXConnectQueue m_connectQueue;
+    Table m_networks;
+
+    // Change reports of any thread, announced on the main thread.
+    std::mutex m_changesMutex;
+    bool m_flushScheduled = false;
+    QHash<const void*, std::weak_ptr<TxIrcNetwork>> m_changedNetworks;
+    QHash<const void*, std::weak_ptr<TxIrcChannel>> m_changedChannels;
+    QHash<const void*, std::weak_ptr<TxIrcChannel>> m_changedUsers;
+};
+
+} // namespace quillon
