@@ -85,12 +85,13 @@ QString HeadlessGet::StatusLine(const TXiRCRequest& request)
 {
     const RequestState state = request.CurrentState();
     const QString stateText =
-        state == RequestState::LocallyQueued ? QStringLiteral("Locally queued") : request.StateText;
+        state == RequestState::LocallyQueued ? QStringLiteral("Locally queued") : StateText(state);
     auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
     return QStringLiteral("%1 %2: %3 | %4 | %5 | %6 KB/s | ETA %7 | queue %8 | %9")
         .arg(request.BotNick(), request.Pack ? request.Pack->PackNo : QString(), stateText,
-             orDash(request.PercentText), orDash(request.ReceivedText), orDash(request.SpeedText),
-             orDash(request.EtaText), orDash(request.QueuePosition), request.Message);
+             orDash(PercentText(request.Progress)), orDash(ReceivedText(request.ReceivedBytes)),
+             orDash(SpeedText(request.SpeedKiBps)), orDash(EtaText(request.EtaSeconds)),
+             orDash(request.QueuePosition), request.Message);
 }
 
 void HeadlessGet::Print(const QString& line)

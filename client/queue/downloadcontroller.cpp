@@ -14,7 +14,7 @@ DownloadController::DownloadController(Environment environment, OffersController
       m_notificationHooks(offers.Offers(), &offers.Jobs(), m_queue),
       m_offerRequests(m_queue.Requests(), [this](bool) {
           for (const auto& request : m_queue.Requests().Snapshot())
-              emit m_queue.requestChanged(request->Id);
+              m_queue.NoteChanged(request->Id);
       })
 {
     offers.Offers().SetRequests(&m_offerRequests);

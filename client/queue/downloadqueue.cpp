@@ -34,11 +34,14 @@ DownloadQueue::DownloadQueue(Environment environment, QObject* parent)
     m_context.recentFiles = &m_recentFiles;
     m_context.sounds = &m_sounds;
     m_context.changed = [this](const TXiRCRequest& request) {
-        emit requestChanged(request.Id);
+        NoteChanged(request.Id);
         if (m_context.activeRequestCount != m_lastActiveCount) {
             m_lastActiveCount = m_context.activeRequestCount;
             emit activeCountChanged(m_lastActiveCount);
         }
+    };
+    m_context.stateChanged = [this](const TXiRCRequest& request, RequestState previous) {
+        emit requestStateChanged(request.Id, request.CurrentState(), previous);
     };
     m_schedulingTimer.setInterval(2000);
     m_reRequestTimer.setInterval(1000);
@@ -92,7 +95,8 @@ std::shared_ptr<TXiRCRequest> DownloadQueue::NewRequest(const std::shared_ptr<TX
     auto request =
         std::make_shared<TXiRCRequest>(m_context, pack, CurrentSettings().maxretries, priority, m_nextId++);
     m_requests.Add(request);
-    emit requestAdded(request->Id);
+    m_addedIds.append(request->Id);
+    ScheduleAnnouncement();
     return request;
 }
 
@@ -285,10 +289,49 @@ void DownloadQueue::SendRemoveAnswer(TxIrcNetwork& network, const QString& nick)
 
 void DownloadQueue::DestroyRequest(const std::shared_ptr<TXiRCRequest>& request)
 {
-    if (!request) return;
-    const quint64 id = request->Id;
-    m_requests.Remove(request);
-    emit requestRemoved(id);
+    if (request) DestroyRequests({request});
+}
+
+void DownloadQueue::DestroyRequests(const std::vector<std::shared_ptr<TXiRCRequest>>& requests)
+{
+    QList<quint64> ids;
+    for (const auto& request : requests) {
+        if (request) ids.append(request->Id);
+    }
+    if (ids.isEmpty()) return;
+    emit requestsAboutToBeRemoved(ids);
+    for (const auto& request : requests) {
+        if (!request) continue;
+        m_addedIds.removeOne(request->Id);
+        m_changedIds.remove(request->Id);
+        m_requests.Remove(request);
+    }
+    emit requestsRemoved(ids);
+}
+
+void DownloadQueue::NoteChanged(quint64 id)
+{
+    m_changedIds.insert(id);
+    ScheduleAnnouncement();
+}
+
+void DownloadQueue::ScheduleAnnouncement()
+{
+    if (m_announcementScheduled) return;
+    m_announcementScheduled = true;
+    QMetaObject::invokeMethod(this, &DownloadQueue::AnnounceChanges, Qt::QueuedConnection);
+}
+
+void DownloadQueue::AnnounceChanges()
+{
+    m_announcementScheduled = false;
+    const QList<quint64> added = std::exchange(m_addedIds, {});
+    QSet<quint64> changed = std::exchange(m_changedIds, {});
+    // A row that is new is painted as it is now.
+    for (const quint64 id : added)
+        changed.remove(id);
+    if (!added.isEmpty()) emit requestsAdded(added);
+    if (!changed.isEmpty()) emit requestsChanged(QList<quint64>(changed.begin(), changed.end()));
 }
 
 void DownloadQueue::RemoveRequest(const std::shared_ptr<TXiRCRequest>& request)
@@ -344,11 +387,12 @@ bool DownloadQueue::Clear()
 {
     bool removed = false;
     try {
+        std::vector<std::shared_ptr<TXiRCRequest>> finished;
         for (const auto& request : m_requests.Snapshot()) {
-            if (!IsFinishedState(request->CurrentState())) continue;
-            DestroyRequest(request);
-            removed = true;
+            if (IsFinishedState(request->CurrentState())) finished.push_back(request);
         }
+        removed = !finished.empty();
+        DestroyRequests(finished);
         if (removed) SaveBackupIfEnabled();
     } catch (...) {
         Trace(QStringLiteral("[Tmainform.TBXItem3Click]"));
@@ -382,7 +426,7 @@ void DownloadQueue::SetPriority(const std::shared_ptr<TXiRCRequest>& request, qu
     if (!request || IsActiveState(request->CurrentState())) return;
     request->Priority =
         priority == TXiRCRequest::kHighPriority ? TXiRCRequest::kHighPriority : TXiRCRequest::kNormalPriority;
-    emit requestChanged(request->Id);
+    NoteChanged(request->Id);
     SaveBackupIfEnabled();
 }
 

@@ -7,7 +7,9 @@
 #include "queue/txircrequest.h"
 #include "queue/txqueueprocessingthread.h"
 
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -117,8 +119,11 @@ public:
     // REMOVE" as a private message, or as a CTCP query for a bot that takes
     // its requests by CTCP.
     void SendRemoveAnswer(TxIrcNetwork& network, const QString& nick);
-    // Takes the request out of the list and destroys it.
+    // Take requests out of the list and destroy them, announced as one batch.
     void DestroyRequest(const std::shared_ptr<TXiRCRequest>& request);
+    void DestroyRequests(const std::vector<std::shared_ptr<TXiRCRequest>>& requests);
+    // The request's row needs repainting (announced with the next batch).
+    void NoteChanged(quint64 id);
     void SaveBackupIfEnabled();
     // A line for the main message log.
     void ShowMessage(const QString& text);
@@ -126,12 +131,17 @@ public:
     void ShowForNetwork(const std::weak_ptr<TxIrcNetwork>& network, const QString& text);
     // A line for a display.
     void Show(const MessageDisplay& display, const QString& text);
-    const std::atomic<bool>* ClosingFlag() const { return m_environment.closing; }
 
 signals:
-    void requestAdded(quint64 id);
-    void requestChanged(quint64 id);
-    void requestRemoved(quint64 id);
+    // For views, in batches: additions and changes are collected and
+    // announced once per turn of the event loop (each id at most once);
+    // removals are announced before and after they happen.
+    void requestsAdded(const QList<quint64>& ids);
+    void requestsChanged(const QList<quint64>& ids);
+    void requestsAboutToBeRemoved(const QList<quint64>& ids);
+    void requestsRemoved(const QList<quint64>& ids);
+    // Every state change as it happens (notifications, logs), with the state left.
+    void requestStateChanged(quint64 id, RequestState state, RequestState previous);
     // The "#Requests:" panel.
     void activeCountChanged(int count);
 
@@ -142,6 +152,8 @@ private:
     void StartRequestThread(const std::shared_ptr<TXiRCRequest>& request);
     void ReapThreads();
     bool Closing() const;
+    void ScheduleAnnouncement();
+    void AnnounceChanges();
 
     Environment m_environment;
     RecentFiles m_recentFiles;
@@ -153,6 +165,10 @@ private:
     std::mt19937 m_random;
     quint64 m_nextId = 1;
     int m_lastActiveCount = 0;
+    // Not yet announced, in the order they came.
+    QList<quint64> m_addedIds;
+    QSet<quint64> m_changedIds;
+    bool m_announcementScheduled = false;
     // Last: the requests go first, stopping their transfers.
     RequestList m_requests;
 };

@@ -56,6 +56,27 @@ QString EtaTextFromSeconds(double rest)
     return QStringLiteral("%1h:%2m:%3s").arg(hours).arg(minutes).arg(seconds);
 }
 
+QString PercentText(double progress)
+{
+    return progress < 0 ? QString() : QString::number(qRound64(progress * 100.0)) + QLatin1Char('%');
+}
+
+QString SpeedText(double kibPerSecond)
+{
+    return kibPerSecond < 0 ? QString() : QString::number(qint64(std::floor(kibPerSecond)));
+}
+
+QString EtaText(qint64 seconds)
+{
+    if (seconds == TXiRCRequest::kUnknownEta) return QStringLiteral("?");
+    return seconds < 0 ? QString() : EtaTextFromSeconds(double(seconds));
+}
+
+QString ReceivedText(qint64 bytes)
+{
+    return bytes < 0 ? QString() : ReceivedSizeText(bytes);
+}
+
 TXiRCRequest::TXiRCRequest(RequestContext& context, std::shared_ptr<TXiRCPack> pack, int maxAttempts,
                            quint8 priority, quint64 id)
     : Id(id), Transfer(std::make_shared<DccProgress>()), Pack(std::move(pack)), m_context(context)
@@ -134,8 +155,8 @@ void TXiRCRequest::SetState(RequestState newState, const QString& position, cons
         const qint64 now = m_context.Now();
         auto clearMany = [this](bool queuePosition, bool speed, bool eta) {
             if (queuePosition) QueuePosition.clear();
-            if (speed) SpeedText.clear();
-            if (eta) EtaText.clear();
+            if (speed) SpeedKiBps = -1.0;
+            if (eta) EtaSeconds = kNone;
         };
         auto startTimer = [this](int limit) {
             TimeoutLimit = limit;
@@ -150,10 +171,9 @@ void TXiRCRequest::SetState(RequestState newState, const QString& position, cons
         switch (state) {
         case RequestState::LocallyQueued:
             QueuePosition.clear();
-            SpeedText.clear();
-            PercentText.clear();
-            ReceivedText.clear();
-            EtaText.clear();
+            SpeedKiBps = -1.0;
+            ReceivedBytes = kNone;
+            EtaSeconds = kNone;
             Progress = -1.0;
             RetryDelay = SettingAt(settings, &Settings::retrydelay, 0, 150);
             clearKeep = true;
@@ -173,7 +193,7 @@ void TXiRCRequest::SetState(RequestState newState, const QString& position, cons
             QueuePosition.clear();
             break;
         case RequestState::Done:
-            EtaText.clear();
+            EtaSeconds = kNone;
             clearKeep = true;
             DccPort = 0;
             break;
@@ -226,11 +246,10 @@ void TXiRCRequest::SetState(RequestState newState, const QString& position, cons
             startTimer(SettingAt(settings, &Settings::timeout, 1, 180));
             break;
         case RequestState::Moving:
-            EtaText.clear();
+            EtaSeconds = kNone;
             break;
         }
         if (stamp) StateTime = now;
-        StateText = quillon::StateText(state);
         if (store == Store::Always || !KeepMessage) Message = text;
         if (clearKeep) KeepMessage = false;
 
@@ -241,6 +260,7 @@ void TXiRCRequest::SetState(RequestState newState, const QString& position, cons
         } else if (state == RequestState::Failed || state == RequestState::Fatal) {
             PlaySound(false);
         }
+        if (m_context.stateChanged && state != old) m_context.stateChanged(*this, old);
         Changed();
     } catch (...) {
         Trace(QStringLiteral("[TxIrcRequest.SetState]"));
@@ -301,24 +321,16 @@ void TXiRCRequest::ShowDCCInfo()
     try {
         if (State.load() != RequestState::Receiving) return;
         const qint64 position = Transfer->Position.load();
-        if (FileSize > 0) {
-            Progress = double(position) / double(FileSize);
-            PercentText = QString::number(qRound64(Progress * 100.0)) + QLatin1Char('%');
-        } else {
-            Progress = -1.0;
-            PercentText.clear();
-        }
+        Progress = FileSize > 0 ? double(position) / double(FileSize) : -1.0;
         const qint64 elapsed = (m_context.Now() - Transfer->TransferStartMs.load()) / 1000;
         if (elapsed > 0) {
-            const double speed = double(position - Transfer->StartPosition.load()) / double(elapsed) / 1024.0;
-            SpeedText = QString::number(qint64(std::floor(speed)));
-            EtaText = speed > 0 ? EtaTextFromSeconds(double(FileSize - position) / (speed * 1024.0))
-                                : QStringLiteral("?");
+            SpeedKiBps = double(position - Transfer->StartPosition.load()) / double(elapsed) / 1024.0;
+            EtaSeconds = SpeedKiBps > 0 ? qint64(double(FileSize - position) / (SpeedKiBps * 1024.0)) : kUnknownEta;
         } else {
-            SpeedText = QStringLiteral("0");
-            EtaText.clear();
+            SpeedKiBps = 0.0;
+            EtaSeconds = kNone;
         }
-        ReceivedText = ReceivedSizeText(position);
+        ReceivedBytes = position;
         Changed();
     } catch (...) {
         Trace(QStringLiteral("[TxIrcRequest.ShowDCCInfo]"));

@@ -35,12 +35,14 @@ struct RequestContext
     RequestSounds* sounds = nullptr;
     // After a state change or a progress update (repaint, re-sort, panels).
     std::function<void(const class TXiRCRequest&)> changed;
+    // After every change of State, with the state left.
+    std::function<void(const class TXiRCRequest&, RequestState)> stateChanged;
 
     qint64 Now() const;
 };
 
-// One queued download: a pack of a bot, its state, the texts the queue list
-// shows, its timers, its retry bookkeeping and the DCC transfer data. All
+// One queued download: a pack of a bot, its state, the figures the queue list
+// shows (raw: the views format them), its timers, its retry bookkeeping and the DCC transfer data. All
 // state changes go through SetState, which also does the bookkeeping of the
 // state entered. Requests live on the main thread; the receive thread writes
 // only the DccProgress it was given and raises the DccEvents below through
@@ -63,7 +65,7 @@ public:
     void SetState(RequestState state, const QString& position, const QString& message);
     // One tick of the TimeoutTimer.
     void Timeout();
-    // One tick of the InfoTimer: progress, speed, estimate and size texts.
+    // One tick of the InfoTimer: progress, speed, estimate and received size.
     void ShowDCCInfo();
     // Stops the receive thread and waits for it (at most 20 s, keeping the
     // main thread's events flowing), or finishes the DCC side at once.
@@ -97,12 +99,17 @@ public:
     int Attempts = 0;
     QTimer TimeoutTimer;
     QString QueuePosition;
+    // The figures of the last progress display; "none" leaves the column blank.
+    static constexpr qint64 kNone = -1;
+    // Time left while the speed is 0.
+    static constexpr qint64 kUnknownEta = -2;
+    // Received part of the file, 0..1; -1: none.
     double Progress = -1.0;
-    QString PercentText;
-    QString ReceivedText;
-    QString EtaText;
-    QString SpeedText;
-    QString StateText;
+    qint64 ReceivedBytes = kNone;
+    // KiB per second (1024 bytes); -1: none.
+    double SpeedKiBps = -1.0;
+    // Seconds; kNone or kUnknownEta.
+    qint64 EtaSeconds = kNone;
     bool KeepMessage = false;
     int TimeoutTicks = 0;
     int TimeoutLimit = 0;
@@ -142,5 +149,10 @@ QString GiveUpMessage(int maxAttempts);
 QString ReceivedSizeText(qint64 position);
 // "1h:2m:3s" from seconds.
 QString EtaTextFromSeconds(double seconds);
+// The queue list's texts of the figures: "" for none.
+QString PercentText(double progress);
+QString SpeedText(double kibPerSecond);
+QString EtaText(qint64 seconds);
+QString ReceivedText(qint64 bytes);
 
 } // namespace quillon

@@ -83,12 +83,10 @@ bool DownloadHarness::Start(int inactivityTimeoutMs, int settleMs)
         return false;
     }
     DownloadQueue& queue = m_engine->Downloads().Queue();
-    QObject::connect(&queue, &DownloadQueue::requestChanged, [this, &queue](quint64 id) {
-        if (const auto request = queue.Requests().FindById(id)) {
-            QList<RequestState>& states = m_history[id];
-            if (states.isEmpty() || states.last() != request->CurrentState())
-                states.append(request->CurrentState());
-        }
+    QObject::connect(&queue, &DownloadQueue::requestStateChanged, [this](quint64 id, RequestState state) {
+        QList<RequestState>& states = m_history[id];
+        if (states.isEmpty() || states.last() != state)
+            states.append(state);
     });
     queue.SetProcessingTiming({0, 0});
     m_engine->Downloads().Dcc().SetTransferTiming(inactivityTimeoutMs, settleMs);

@@ -51,8 +51,8 @@ TEST_P(SetStateTable, EntersTheStateWithItsBookkeeping)
     request->KeepMessage = c.keepBefore;
     request->DccPort = 5000;
     request->QueuePosition = QStringLiteral("7");
-    request->SpeedText = QStringLiteral("99");
-    request->EtaText = QStringLiteral("1h:0m:0s");
+    request->SpeedKiBps = 99;
+    request->EtaSeconds = 3600;
     const int activeBefore = queue->ActiveRequestCount();
     const int attemptsBefore = request->Attempts;
     request->StateTime = 0;
@@ -73,7 +73,7 @@ TEST_P(SetStateTable, EntersTheStateWithItsBookkeeping)
     EXPECT_EQ(queue->ActiveRequestCount() - activeBefore, c.activeDelta);
     EXPECT_EQ(request->DccPort, c.dccPortCleared ? 0 : 5000);
     EXPECT_EQ(request->StateTime, c.stamped ? now : 0);
-    EXPECT_EQ(request->StateText, QString::fromUtf8(c.stateText));
+    EXPECT_EQ(StateText(request->CurrentState()), QString::fromUtf8(c.stateText));
     EXPECT_EQ(request->Attempts, attemptsBefore + (c.to == S::Requesting ? 1 : 0));
     EXPECT_EQ(request->TimeoutTicks, 0);
     if (c.to == S::Queued) {
@@ -117,22 +117,23 @@ INSTANTIATE_TEST_SUITE_P(
         EnterCase{"Moving", S::Receiving, S::Moving, true, true, true, false, 0, -1, 0, false, true, "Moving"}),
     [](const ::testing::TestParamInfo<EnterCase>& info) { return std::string(info.param.name); });
 
-TEST_F(QueueFixture, ClearsDisplayTextsWhereTheStateSaysSo)
+TEST_F(QueueFixture, ClearsDisplayFiguresWhereTheStateSaysSo)
 {
     auto request = Add(QStringLiteral("bot"));
     request->SetState(S::Requesting, {}, QStringLiteral("x"));
     request->QueuePosition = QStringLiteral("4");
-    request->SpeedText = QStringLiteral("10");
-    request->EtaText = QStringLiteral("?");
-    request->PercentText = QStringLiteral("50%");
+    request->SpeedKiBps = 10;
+    request->EtaSeconds = TXiRCRequest::kUnknownEta;
+    request->ReceivedBytes = 2048;
     request->Progress = 0.5;
     request->SetState(S::TimingOut, {}, QStringLiteral("x"));
     EXPECT_TRUE(request->QueuePosition.isEmpty());
-    EXPECT_TRUE(request->SpeedText.isEmpty());
-    EXPECT_TRUE(request->EtaText.isEmpty());
-    EXPECT_EQ(request->PercentText, QStringLiteral("50%")); // only LocallyQueued clears the percentage
+    EXPECT_EQ(SpeedText(request->SpeedKiBps), QString());
+    EXPECT_EQ(EtaText(request->EtaSeconds), QString());
+    EXPECT_EQ(PercentText(request->Progress), QStringLiteral("50%")); // only LocallyQueued clears the percentage
     request->SetState(S::LocallyQueued, {}, QStringLiteral("x"));
-    EXPECT_TRUE(request->PercentText.isEmpty());
+    EXPECT_EQ(PercentText(request->Progress), QString());
+    EXPECT_EQ(ReceivedText(request->ReceivedBytes), QString());
     EXPECT_EQ(request->Progress, -1.0);
 }
 
@@ -142,7 +143,7 @@ TEST_F(QueueFixture, NewRequestShowsLocallyQueuedAndNeverRequested)
     EXPECT_EQ(request->CurrentState(), S::LocallyQueued);
     EXPECT_EQ(request->Message, QStringLiteral("Locally queued"));
     EXPECT_EQ(request->StateTime, 0);
-    EXPECT_TRUE(request->StateText.isEmpty());
+    EXPECT_TRUE(StateText(request->CurrentState()).isEmpty());
     EXPECT_EQ(request->Progress, -1.0);
     EXPECT_EQ(request->MaxAttempts, settings.maxretries);
     EXPECT_EQ(request->Priority, TXiRCRequest::kNormalPriority);
@@ -290,23 +291,25 @@ TEST_F(QueueFixture, ShowDccInfoGivesProgressSpeedAndEstimate)
     request->Transfer->Position = 1024 * 1024;
 
     request->ShowDCCInfo(); // first second: no speed yet
-    EXPECT_EQ(request->SpeedText, QStringLiteral("0"));
-    EXPECT_TRUE(request->EtaText.isEmpty());
-    EXPECT_EQ(request->PercentText, QStringLiteral("25%"));
+    EXPECT_EQ(SpeedText(request->SpeedKiBps), QStringLiteral("0"));
+    EXPECT_EQ(EtaText(request->EtaSeconds), QString());
+    EXPECT_EQ(PercentText(request->Progress), QStringLiteral("25%"));
+    EXPECT_EQ(request->ReceivedBytes, 1024 * 1024);
 
     Advance(2);
     request->ShowDCCInfo();
-    EXPECT_EQ(request->SpeedText, QStringLiteral("512"));
-    EXPECT_EQ(request->EtaText, QStringLiteral("0h:0m:6s"));
+    EXPECT_EQ(request->SpeedKiBps, 512.0);
+    EXPECT_EQ(SpeedText(request->SpeedKiBps), QStringLiteral("512"));
+    EXPECT_EQ(EtaText(request->EtaSeconds), QStringLiteral("0h:0m:6s"));
 
     request->Transfer->StartPosition = 1024 * 1024; // nothing since the start: stalled
     request->ShowDCCInfo();
-    EXPECT_EQ(request->EtaText, QStringLiteral("?"));
+    EXPECT_EQ(EtaText(request->EtaSeconds), QStringLiteral("?"));
 
     request->FileSize = 0;
     request->ShowDCCInfo();
     EXPECT_EQ(request->Progress, -1.0);
-    EXPECT_TRUE(request->PercentText.isEmpty());
+    EXPECT_EQ(PercentText(request->Progress), QString());
 }
 
 TEST_F(QueueFixture, ShowDccInfoDoesNothingOutsideReceiving)
@@ -315,7 +318,8 @@ TEST_F(QueueFixture, ShowDccInfoDoesNothingOutsideReceiving)
     request->FileSize = 100;
     request->Transfer->Position = 50;
     request->ShowDCCInfo();
-    EXPECT_TRUE(request->PercentText.isEmpty());
+    EXPECT_EQ(request->Progress, -1.0);
+    EXPECT_EQ(request->ReceivedBytes, TXiRCRequest::kNone);
 }
 
 // ---- Recent files ---------------------------------------------------------------

@@ -1,0 +1,228 @@
+#include "queue/queuemodel.h"
+
+#include "irc/txircchannel.h"
+#include "irc/txircnetwork.h"
+#include "offers/txircbot.h"
+#include "offers/txircpack.h"
+#include "queue/downloadqueue.h"
+#include "queue/requeststate.h"
+#include "queue/txircrequest.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace quillon {
+
+namespace {
+
+const char* const kHeaders[QueueModel::ColumnCount] = {
+    "Bot", "No", "Network", "Channel", "Status", "%", "Size", "TFR",
+    "Estimated", "Description", "#", "Last Request", "QP", "KB"};
+
+QString NetworkName(const TXiRCBot* bot)
+{
+    const auto network = bot ? bot->Network.lock() : nullptr;
+    return network ? network->Name : QString();
+}
+
+QString ChannelName(const TXiRCBot* bot)
+{
+    const auto channel = bot ? bot->Channel.lock() : nullptr;
+    return channel ? channel->Name : QString();
+}
+
+QString LastRequestText(qint64 stateTimeMs)
+{
+    if (stateTimeMs == 0) return QStringLiteral("n/a");
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(stateTimeMs), QLocale::ShortFormat);
+}
+
+// Text that is not a number counts as 0.
+qint64 NumberOrZero(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+QueueModel::QueueModel(DownloadQueue& queue, QObject* parent) : QAbstractTableModel(parent), m_queue(queue)
+{
+    for (const auto& request : m_queue.Requests().Snapshot())
+        m_rows.push_back(request);
+    connect(&m_queue, &DownloadQueue::requestsAdded, this, &QueueModel::Add);
+    connect(&m_queue, &DownloadQueue::requestsChanged, this, &QueueModel::Change);
+    connect(&m_queue, &DownloadQueue::requestsAboutToBeRemoved, this, &QueueModel::Remove);
+}
+
+QueueModel::~QueueModel() = default;
+
+int QueueModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int QueueModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+std::shared_ptr<TXiRCRequest> QueueModel::RequestAt(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;
+}
+
+int QueueModel::RowOf(quint64 id) const
+{
+    const auto it =
+        std::find_if(m_rows.begin(), m_rows.end(), [id](const auto& request) { return request->Id == id; });
+    return it == m_rows.end() ? -1 : int(it - m_rows.begin());
+}
+
+QString QueueModel::Text(const TXiRCRequest& request, int column)
+{
+    const TXiRCPack* pack = request.Pack.get();
+    const TXiRCBot* bot = pack ? pack->Bot.get() : nullptr;
+    switch (column) {
+    case BotColumn:
+        return request.BotNick();
+    case NoColumn:
+        return pack ? pack->PackNo : QString();
+    case NetworkColumn:
+        return NetworkName(bot);
+    case ChannelColumn:
+        return ChannelName(bot);
+    case StatusColumn:
+        return StateText(request.CurrentState());
+    case PercentColumn:
+        return PercentText(request.Progress);
+    case SizeColumn:
+        return pack ? pack->SizeText : QString();
+    case ReceivedColumn:
+        return ReceivedText(request.ReceivedBytes);
+    case EstimatedColumn:
+        return EtaText(request.EtaSeconds);
+    case DescriptionColumn:
+        return pack ? pack->Description : QString();
+    case AttemptsColumn:
+        return QString::number(request.Attempts);
+    case LastRequestColumn:
+        return LastRequestText(request.StateTime);
+    case QueuePositionColumn:
+        return request.QueuePosition;
+    case SpeedColumn:
+        return SpeedText(request.SpeedKiBps);
+    default:
+        return {};
+    }
+}
+
+QVariant QueueModel::SortKey(const TXiRCRequest& request, int column)
+{
+    const TXiRCPack* pack = request.Pack.get();
+    switch (column) {
+    case BotColumn:
+        return request.BotNick().toLower();
+    case NoColumn:
+        return pack ? pack->Number : 0;
+    case PercentColumn:
+        return request.Progress;
+    case SizeColumn:
+        return pack ? pack->SizeKB : qint64(0);
+    case ReceivedColumn:
+        return request.ReceivedBytes;
+    case EstimatedColumn:
+        return request.EtaSeconds;
+    case AttemptsColumn:
+        return request.Attempts;
+    case LastRequestColumn:
+        return request.StateTime;
+    case QueuePositionColumn:
+        return NumberOrZero(request.QueuePosition);
+    case SpeedColumn:
+        return request.SpeedKiBps < 0 ? 0.0 : request.SpeedKiBps;
+    default:
+        return Text(request, column);
+    }
+}
+
+QVariant QueueModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const TXiRCRequest& request = *m_rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return Text(request, index.column());
+    case SortRole:
+        return SortKey(request, index.column());
+    case ProgressRole:
+        return request.Progress;
+    case HighPriorityRole:
+        return request.Priority == TXiRCRequest::kHighPriority;
+    case RequestIdRole:
+        return request.Id;
+    case MessageRole:
+        return request.Message;
+    case Qt::TextAlignmentRole:
+        return index.column() == PercentColumn ? QVariant(int(Qt::AlignCenter)) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+        return {};
+    return QString::fromLatin1(kHeaders[section]);
+}
+
+void QueueModel::Add(const QList<quint64>& ids)
+{
+    QHash<quint64, std::shared_ptr<TXiRCRequest>> byId;
+    for (const auto& request : m_queue.Requests().Snapshot())
+        byId.insert(request->Id, request);
+    std::vector<std::shared_ptr<TXiRCRequest>> added;
+    for (const quint64 id : ids) {
+        const auto request = byId.value(id);
+        if (request && RowOf(id) < 0) added.push_back(request);
+    }
+    if (added.empty()) return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(added.size()) - 1);
+    m_rows.insert(m_rows.end(), added.begin(), added.end());
+    endInsertRows();
+}
+
+void QueueModel::Change(const QList<quint64>& ids)
+{
+    // One signal over the span of the changed rows: cheap for the view, and
+    // a transfer's figures change in many rows at once.
+    int top = -1;
+    int bottom = -1;
+    for (const quint64 id : ids) {
+        const int row = RowOf(id);
+        if (row < 0) continue;
+        top = top < 0 ? row : std::min(top, row);
+        bottom = std::max(bottom, row);
+    }
+    if (top >= 0) emit dataChanged(index(top, 0), index(bottom, ColumnCount - 1));
+}
+
+void QueueModel::Remove(const QList<quint64>& ids)
+{
+    for (const quint64 id : ids) {
+        const int row = RowOf(id);
+        if (row < 0) continue;
+        beginRemoveRows({}, row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+    }
+}
+
+} // namespace quillon
