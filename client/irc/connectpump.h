@@ -44,7 +44,6 @@ public:
     // An empty clock means the system clock.
     void SetClock(Clock now);
     void SetInterval(int ms);
-    int Interval() const { return m_timer.interval(); }
 
     void Start();
     void Stop();

@@ -33,7 +33,6 @@ public:
     ~TxDisconnectThread() override;
 
     TxIrcNetwork& Network() const { return m_network; }
-    NetworkStatus ActingOn() const { return m_prevStatus; }
 
 private:
     void Execute() override;

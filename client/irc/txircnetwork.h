@@ -39,7 +39,6 @@ public:
     void SetStatus(NetworkStatus status);
     NetworkStatus Status() const { return m_status.load(); }
     NetworkStatus PrevStatus() const { return m_prevStatus.load(); }
-    void SetPrevStatus(NetworkStatus status) { m_prevStatus = status; }
 
     // Picks a server and starts the connection thread (main thread).
     void Connect();
@@ -67,7 +66,6 @@ public:
     bool OpenLog();
     void CloseLog();
     void WriteLog(const QString& text);
-    bool LogOpen() const { return m_log.IsOpen(); }
     void FlushLogIfDue() { m_log.FlushIfDue(); }
 
     // The running connection thread, or null. JoinThread waits for a thread

@@ -39,7 +39,6 @@ public:
 
     // The document element, or null for a document without one.
     NetListElement* Root() const { return m_root.get(); }
-    void SetRoot(std::unique_ptr<NetListElement> root) { m_root = std::move(root); }
 
     // As declared by the parsed file; "" when the declaration or the
     // attribute was missing.

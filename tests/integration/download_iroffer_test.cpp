@@ -5,12 +5,16 @@
 
 #include "app/engine.h"
 #include "downloadharness.h"
+#include "irc/networktreemodel.h"
+#include "irc/txircnetwork.h"
 #include "queue/downloadcontroller.h"
+#include "queue/queuemodel.h"
 #include "queue/txircrequest.h"
 #include "support/peers/irofferbot.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -249,6 +253,74 @@ TEST_F(DownloadFromIroffer, ResumesAfterTheBotWasCut)
     EXPECT_TRUE(client.History(*request).contains(RequestState::Resuming));
     EXPECT_TRUE(s_bot->process().logContains(QRegularExpression(QStringLiteral("Resumed at")), botLog))
         << s_bot->process().log(botLog).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The views' models over a whole session: the network tree and the queue list
+// follow a real connection, join, download and the removal of what they show,
+// and Qt's model tester checks every change they announce.
+TEST_F(DownloadFromIroffer, ModelsFollowASessionFromQueueingToRemoval)
+{
+    DownloadHarness client(QStringLiteral("dlmodels"));
+    ASSERT_TRUE(client.Start()) << client.errorString().toStdString();
+    NetworkTreeModel tree(client.engine().Networks());
+    DownloadQueue& queue = client.engine().Downloads().Queue();
+    QueueModel list(queue);
+    QAbstractItemModelTester treeTester(&tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester listTester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    const auto request = client.Queue(Link(1));
+    ASSERT_TRUE(request) << client.errorString().toStdString();
+    client.Connect();
+    ASSERT_TRUE(client.WaitFor([&] { return tree.rowCount() == 1 && list.rowCount() == 1; }, 5s));
+    const QModelIndex network = tree.index(0, 0);
+    EXPECT_EQ(network.data().toString(), "127.0.0.1");
+    ASSERT_EQ(tree.rowCount(network), 1);
+    const QModelIndex channel = tree.index(0, 0, network);
+    EXPECT_EQ(channel.data().toString(), "#dl");
+
+    ASSERT_TRUE(client.WaitForState(*request, {RequestState::Done, RequestState::Fatal}, kBotWait))
+        << client.Why(*request);
+    ASSERT_EQ(request->CurrentState(), RequestState::Done) << client.Why(*request);
+    ASSERT_TRUE(client.WaitFor(
+        [&] {
+            return list.index(0, QueueModel::StatusColumn).data().toString() == "Done" &&
+                   NetworkTreeModel::NodeIcon(channel.data(NetworkTreeModel::NodeIconRole).toInt()) ==
+                       NetworkTreeModel::NodeIcon::ChannelJoined &&
+                   NetworkTreeModel::NodeIcon(network.data(NetworkTreeModel::NodeIconRole).toInt()) ==
+                       NetworkTreeModel::NodeIcon::AllJoined;
+        },
+        10s))
+        << list.index(0, QueueModel::StatusColumn).data().toString().toStdString() << " "
+        << channel.data(NetworkTreeModel::StatusNameRole).toString().toStdString() << " "
+        << network.data(NetworkTreeModel::StatusNameRole).toString().toStdString();
+    EXPECT_EQ(list.index(0, QueueModel::PercentColumn).data().toString(), "100%");
+    EXPECT_EQ(list.index(0, QueueModel::BotColumn).data().toString().toLower(), "packbot");
+
+    // A second request comes and goes; then the finished one is cleared.
+    const auto second = client.Queue(Link(2));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(client.WaitFor([&] { return list.rowCount() == 2; }, 5s));
+    // Removed at once while only locally queued, cancelled once asked for.
+    queue.RemoveRequest(second);
+    ASSERT_TRUE(client.WaitFor(
+        [&] { return list.rowCount() == 1 || second->CurrentState() == RequestState::Cancelled; }, 10s));
+    EXPECT_TRUE(queue.Clear());
+    EXPECT_EQ(list.rowCount(), 0);
+
+    // Removing the channel and then the network of a live connection.
+    const auto live = client.engine().Networks().Find(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(live);
+    EXPECT_TRUE(live->RemoveChannel(QStringLiteral("#dl")));
+    EXPECT_EQ(tree.rowCount(tree.index(0, 0)), 0);
+    client.engine().Networks().RemoveNetwork(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(tree.rowCount(), 0);
+    // Whatever the connection still reports arrives for objects no view shows.
+    client.WaitFor([] { return false; }, 500ms);
+    EXPECT_EQ(tree.rowCount(), 0);
 }
 
 } // namespace
