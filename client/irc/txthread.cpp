@@ -1,6 +1,7 @@
 #include "irc/txthread.h"
 
 #include "common/codepage.h"
+#include "common/irctext.h"
 #include "common/trace.h"
 #include "irc/dnsresolver.h"
 #include "irc/ircline.h"
@@ -45,6 +46,17 @@ bool SplitDnsEntry(const QString& entry, QString& address, quint16& port)
         return ok && port != 0;
     }
     return !address.isEmpty();
+}
+
+// The first word of a line, for traces: the rest may hold a password. It
+// ends at a line break too, so that a trace stays one line.
+QString CommandWord(const QString& line)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != QLatin1Char(' ') && line[end] != QLatin1Char('\r')
+           && line[end] != QLatin1Char('\n') && line[end].unicode() != 0)
+        ++end;
+    return line.left(end);
 }
 
 } // namespace
@@ -101,10 +113,15 @@ IrcProcessingOptions TxThread::ProcessingOptions() const
 
 bool TxThread::Raw(const QString& text)
 {
+    // Settings, names from files and links and text from the network all end
+    // up in lines: a line break inside one would start a command of its own.
+    if (BreaksIrcLine(text)) {
+        Trace(QStringLiteral("[TxThread.Raw] -> not sent, the line holds CR, LF or NUL: ") + CommandWord(text));
+        return false;
+    }
     if (m_socket.SendAll((text + QStringLiteral("\r\n")).toUtf8()))
         return true;
-    // Only the command word: the rest of a line may hold a password.
-    Trace(QStringLiteral("[TxThread.Raw] -> ") + text.section(QLatin1Char(' '), 0, 0));
+    Trace(QStringLiteral("[TxThread.Raw] -> ") + CommandWord(text));
     return false;
 }
 

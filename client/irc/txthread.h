@@ -42,7 +42,9 @@ public:
     void CloseSocket();
     bool Running() const { return m_running.load(); }
 
-    // Sends text + CR LF as one write; lines from several threads never interleave.
+    // Sends text + CR LF as one write; lines from several threads never
+    // interleave. A text holding CR, LF or NUL is not sent at all (false and
+    // a trace line), so no text can smuggle in a command of its own.
     bool Raw(const QString& text);
     // Sends NICK while connected, else only remembers the nick.
     void SetNick(const QString& nick);
