@@ -653,11 +653,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CtcpCase{"Unknown", "CLIENTINFO", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Processor, VersionWithoutASettingNamesThisClient)
+TEST_F(Processor, VersionWithAnEmptySettingAnswersTheEmptySetting)
 {
+    // The reply text is the setting as it stands; the settings dialog is what
+    // fills an empty field in.
     IrcMessageProcessor processor(*m_network, &m_pump, [this](const QString& line) { m_sent << line; });
     processor.Process(Line(QStringLiteral(":peer!u@h PRIVMSG me :\x01VERSION\x01")));
-    EXPECT_EQ(m_sent, QStringList{QStringLiteral("NOTICE peer :\x01VERSION Quillon 2.2.0 (Linux)\x01")});
+    EXPECT_EQ(m_sent, QStringList{QStringLiteral("NOTICE peer :\x01VERSION \x01")});
 }
 
 TEST_F(Processor, FingerIdleIsTwoToSixSeconds)
