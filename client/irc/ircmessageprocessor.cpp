@@ -109,12 +109,20 @@ IrcMessageProcessor::IrcMessageProcessor(TxIrcNetwork& network, TMsgPump* pump, 
     : m_network(network), m_pump(pump), m_send(std::move(send)), m_options(std::move(options)),
       m_hooks(network.Context().processingHooks ? network.Context().processingHooks : &m_noHooks),
       m_windows(network.Context().windows ? network.Context().windows : &m_noWindows),
-      m_attention(network.Context().attention), m_textOut(network, *m_windows)
+      m_attention(network.Context().attention), m_textOut(network, *m_windows),
+      m_ctcpLimiter(m_options.elapsedMs)
 {}
+
+IrcMessageProcessor::~IrcMessageProcessor()
+{
+    TraceDroppedCtcpAnswers(true);
+}
 
 void IrcMessageProcessor::Process(const IrcLine& line)
 {
     try {
+        // Before the line: an answer it may send counts after the burst.
+        TraceDroppedCtcpAnswers(false);
         Dispatch(line);
     } catch (...) {
         Trace(QStringLiteral("[TxThread.Process] -> ") + line.Params);
@@ -566,13 +574,26 @@ void IrcMessageProcessor::CtcpQuery(const IrcLine& line, const QString& body)
     // Queries from the server itself have nobody to answer.
     if (nick.isEmpty()) return;
     if (command == QLatin1String("VERSION"))
-        m_send(CtcpAnswers::Version(nick, m_options.versionReply));
+        SendCtcpAnswer(CtcpAnswers::Version(nick, m_options.versionReply));
     else if (command == QLatin1String("FINGER"))
-        m_send(CtcpAnswers::Finger(nick, m_options.fullName, m_options.email, Random(2, 6)));
+        SendCtcpAnswer(CtcpAnswers::Finger(nick, m_options.fullName, m_options.email, Random(2, 6)));
     else if (command == QLatin1String("PING"))
-        m_send(CtcpAnswers::Ping(nick, argument));
+        SendCtcpAnswer(CtcpAnswers::Ping(nick, argument));
     else if (command == QLatin1String("TIME"))
-        m_send(CtcpAnswers::Time(nick, Now()));
+        SendCtcpAnswer(CtcpAnswers::Time(nick, Now()));
+}
+
+void IrcMessageProcessor::SendCtcpAnswer(const QString& answer)
+{
+    if (m_ctcpLimiter.Allow()) m_send(answer);
+}
+
+void IrcMessageProcessor::TraceDroppedCtcpAnswers(bool always)
+{
+    if (const int dropped = m_ctcpLimiter.TakeDroppedBurst(always))
+        Trace(QStringLiteral("[TxThread.CtcpQuery] -> %1 CTCP answers dropped, too many queries (Network=%2)")
+                  .arg(dropped)
+                  .arg(m_network.Name));
 }
 
 void IrcMessageProcessor::Notice(const IrcLine& line)
