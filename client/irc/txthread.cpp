@@ -146,12 +146,12 @@ void TxThread::Execute()
     m_network.SetStatus(NetworkStatus::Connecting);
 
     QString endText;
-    End end = End::NoError;
+    ConnectionEnd end = ConnectionEnd::NoError;
     try {
         Run(endText, end);
     } catch (...) {
         Trace(QStringLiteral("[TxThread.Execute]"));
-        end = End::SocketError;
+        end = ConnectionEnd::SocketError;
         endText = BlockingSocket::ErrorText(ECONNABORTED);
     }
     Finish(end, endText);
@@ -159,7 +159,7 @@ void TxThread::Execute()
     m_running = false;
 }
 
-void TxThread::Run(QString& endText, End& end)
+void TxThread::Run(QString& endText, ConnectionEnd& end)
 {
     const std::shared_ptr<TxIrcServer> server = m_network.CurrentServer;
     if (!server || StopRequested())
@@ -205,7 +205,7 @@ void TxThread::Run(QString& endText, End& end)
         if (!server->HasValidIP())
             giveUpServer();
         if (!StopRequested()) {
-            end = End::SocketError;
+            end = ConnectionEnd::SocketError;
             endText = error;
         }
         return;
@@ -293,7 +293,7 @@ bool TxThread::ConnectTo(const QString& address, quint16 port, QString& error)
     return true;
 }
 
-void TxThread::ReadLoop(QString& endText, End& end)
+void TxThread::ReadLoop(QString& endText, ConnectionEnd& end)
 {
     IrcMessageProcessor processor(m_network, m_pump, [this](const QString& text) { Raw(text); },
                                   ProcessingOptions());
@@ -305,23 +305,23 @@ void TxThread::ReadLoop(QString& endText, End& end)
         case LineReader::Result::Line:
             break;
         case LineReader::Result::Timeout:
-            end = End::SocketError;
+            end = ConnectionEnd::SocketError;
             endText = BlockingSocket::ErrorText(ETIMEDOUT);
             return;
         case LineReader::Result::Closed:
             if (!StopRequested()) {
-                end = End::SocketError;
+                end = ConnectionEnd::SocketError;
                 endText = BlockingSocket::ErrorText(ECONNRESET);
             }
             return;
         case LineReader::Result::TooLong:
-            end = End::SocketError;
+            end = ConnectionEnd::SocketError;
             endText = BlockingSocket::ErrorText(EMSGSIZE)
                       + QStringLiteral(" (a line longer than %1 bytes)").arg(LineReader::kMaxLineLength);
             return;
         case LineReader::Result::Error:
             if (!StopRequested()) {
-                end = End::SocketError;
+                end = ConnectionEnd::SocketError;
                 endText = m_socket.LastErrorText();
             }
             return;
@@ -340,17 +340,15 @@ void TxThread::ReadLoop(QString& endText, End& end)
     }
 }
 
-void TxThread::Finish(End end, const QString& text)
+void TxThread::Finish(ConnectionEnd end, const QString& text)
 {
     IrcLine line;
     line.Params = text;
-    if (end == End::SocketError) {
-        line.Code = kCodeSocketError;
+    line.Code = int(end);
+    if (end == ConnectionEnd::SocketError)
         m_network.WriteLog(QStringLiteral("thread terminated with error ") + text);
-    } else {
-        line.Code = kCodeEndNoError;
+    else
         m_network.WriteLog(QStringLiteral("thread terminated without error"));
-    }
     IrcMessageProcessor(m_network, m_pump, [this](const QString& send) { Raw(send); }, ProcessingOptions())
         .Process(line);
 }
