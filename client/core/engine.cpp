@@ -2,6 +2,7 @@
 
 #include "common/codepage.h"
 #include "common/trace.h"
+#include "common/wildcardmatch.h"
 #include "core/userprompt.h"
 #include "netlist/networklist.h"
 #include "irc/connectionsettings.h"
@@ -263,19 +264,7 @@ QString Engine::Caption() const
 bool Engine::IgnoreMaskMatches(const QString& nickUserHost) const
 {
     for (const QString& mask : m_ignoreList) {
-        QString expression = QStringLiteral("^");
-        for (const QChar c : mask) {
-            if (c == QLatin1Char('*'))
-                expression += QStringLiteral(".*");
-            else if (c == QLatin1Char('?'))
-                expression += QLatin1Char('.');
-            else
-                expression += QRegularExpression::escape(QString(c));
-        }
-        expression += QLatin1Char('$');
-        const QRegularExpression pattern(expression, QRegularExpression::CaseInsensitiveOption |
-                                                         QRegularExpression::DotMatchesEverythingOption);
-        if (pattern.isValid() && pattern.match(nickUserHost).hasMatch()) return true;
+        if (WildcardMatch(mask, nickUserHost)) return true;
     }
     return false;
 }

@@ -101,6 +101,20 @@ TEST_F(EngineStart, BadNumberInSettingsIsReportedAfterTheBanner)
     EXPECT_TRUE(m_dir.read("home/ini/settings.ini").contains("maxtransfers=lots"));
 }
 
+TEST_F(EngineStart, IgnoreMasksMatchEvenWhereBacktrackingWouldGiveUp)
+{
+    auto engine = StartEngine();
+    ASSERT_TRUE(engine->AddToIgnoreList("*a*a*a*a*a*b*c"));
+    ASSERT_TRUE(engine->AddToIgnoreList("Leech?!*@*.Example.ORG"));
+    // A match that trial and error reaches only after trying every way to
+    // place the first five "a" in the long run behind the "b".
+    EXPECT_TRUE(engine->IgnoreMaskMatches("aaaaab" + QString(2000, 'a') + "c"));
+    EXPECT_FALSE(engine->IgnoreMaskMatches(QString(2000, 'a') + "c"));
+    EXPECT_TRUE(engine->IgnoreMaskMatches("leech1!~user@host.example.org"));
+    EXPECT_FALSE(engine->IgnoreMaskMatches("leech12!~user@host.example.org"));
+    EXPECT_FALSE(engine->IgnoreMaskMatches("leech1!~user@host.example.org.uk"));
+}
+
 TEST(EngineBackupName, HasNoSeparatorsOrBlanks)
 {
     const QString name = Engine::MakeBackupFileName(QDateTime(QDate(2026, 12, 15), QTime(4, 5, 6)));
