@@ -59,8 +59,11 @@ public:
     // ResolveCount and its addresses, so names are resolved again.
     void ResetInvalidServers();
 
-    // Per-network log "logs/<name>.log": lines "[hh:nn:ss] text".
-    bool OpenLog();
+    // Per-network log "logs/<name>.log": lines "[hh:nn:ss] text", held in
+    // memory until enough have come, the log closes or FlushLogIfDue finds
+    // its interval passed (the connect pump checks every network each
+    // second). An empty clock means the steady clock.
+    bool OpenLog(CachedLineWriter::Clock nowMs = {});
     void CloseLog();
     void WriteLog(const QString& text);
     bool LogOpen() const { return m_log.IsOpen(); }
