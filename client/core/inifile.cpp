@@ -2,11 +2,11 @@
 
 #include "common/codepage.h"
 #include "common/trace.h"
+#include "core/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace quillon {
 
@@ -72,19 +72,8 @@ bool IniFile::Save(QString* error) const
         return fail(QStringLiteral("the file could not be read, so saving would lose what it holds"));
 
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    const QByteArray bytes = Text().toUtf8();
-    // QSaveFile commits even when its final flush fails or a write came up
-    // short (a full disk, a file size limit), so both are checked before.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("the file was cut short");
-        file.cancelWriting();
-        return fail(reason);
-    }
-    if (!file.commit()) return fail(file.errorString());
+    QString reason;
+    if (!WriteFileAtomically(m_path, Text().toUtf8(), &reason)) return fail(reason);
     return true;
 }
 

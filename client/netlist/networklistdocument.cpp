@@ -1,12 +1,12 @@
 #include "netlist/networklistdocument.h"
 
 #include "common/codepage.h"
+#include "core/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -247,19 +247,8 @@ bool NetworkListDocument::Save(const QString& path, QString* error) const
         return false;
     };
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    const QByteArray bytes = ToBytes();
-    // QSaveFile commits even when its final flush failed or a write came up
-    // short (a full disk), so both are checked first.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("the file was cut short");
-        file.cancelWriting();
-        return fail(reason);
-    }
-    if (!file.commit()) return fail(file.errorString());
+    QString reason;
+    if (!WriteFileAtomically(path, ToBytes(), &reason)) return fail(reason);
     return true;
 }
 
