@@ -31,13 +31,25 @@ bool IniFile::Load(const QString& path, QString* error)
     QFile file(path);
     QString reason;
     QByteArray bytes;
+    const auto tooLarge = [](qint64 size) {
+        return QStringLiteral("it is %1 bytes, more than the %2 MiB a settings file may hold")
+            .arg(size)
+            .arg(kMaxFileBytes / (1024 * 1024));
+    };
     if (info.isDir())
         reason = QStringLiteral("it is a folder");
     else if (!file.open(QIODevice::ReadOnly))
         reason = file.errorString();
+    else if (file.size() > kMaxFileBytes)
+        reason = tooLarge(file.size());
     else {
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) reason = file.errorString();
+        // At most one byte more than allowed, also from a file that grows or
+        // tells no size.
+        bytes = file.read(kMaxFileBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            reason = file.errorString();
+        else if (bytes.size() > kMaxFileBytes)
+            reason = tooLarge(bytes.size());
     }
     if (!reason.isEmpty()) {
         m_unreadable = true;

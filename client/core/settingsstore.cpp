@@ -260,7 +260,8 @@ SettingsReadResult SettingsStore::ReadSettings(UserPrompt& prompt)
     QStringList& warnings = result.warnings;
 
     QString loadError;
-    if (!m_ini.Load(m_path, &loadError)) {
+    const bool loaded = m_ini.Load(m_path, &loadError);
+    if (!loaded) {
         Trace(QStringLiteral("[SettingsStore.ReadSettings] -> %1").arg(loadError));
         warnings.append(QStringLiteral("*** %1 Using the default settings.").arg(loadError));
     }
@@ -431,8 +432,9 @@ SettingsReadResult SettingsStore::ReadSettings(UserPrompt& prompt)
         }
     }
 
+    // A file that could not be read is left as it is: saving would only fail.
     QString saveError;
-    if (changed && !Save("SettingsStore.ReadSettings", &saveError))
+    if (changed && loaded && !Save("SettingsStore.ReadSettings", &saveError))
         warnings.append(QStringLiteral("*** %1").arg(saveError));
 
     struct FolderCheck

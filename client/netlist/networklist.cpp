@@ -104,6 +104,9 @@ void NetworkList::LoadAtStartup(const QString& path)
     QString error;
     if (!loaded.Load(path, &error)) {
         Trace(QStringLiteral("[NetworkList.LoadAtStartup] -> %1: %2").arg(path, error));
+        Message(QStringLiteral("*** Can't read the network list %1: %2. The list stays empty and the file "
+                               "is left as it is.")
+                    .arg(QDir::toNativeSeparators(path), error));
         m_prompt.tell(UserPrompt::Kind::Error,
                       QStringLiteral("Can't open server file (%1).").arg(QDir::toNativeSeparators(path)));
         // The file stays as it is until the user changes the list.
@@ -176,7 +179,13 @@ void NetworkList::ConvertServers2XML()
         Trace(QStringLiteral("[Tmainform.ConvertServers2XML] -> %1: %2").arg(iniPath, file.errorString()));
         return;
     }
-    const QList<OldIniSection> sections = ReadOldIni(file.readAll());
+    const QByteArray bytes = file.read(NetworkListDocument::kMaxFileBytes + 1);
+    if (bytes.size() > NetworkListDocument::kMaxFileBytes) {
+        Trace(QStringLiteral("[Tmainform.ConvertServers2XML] -> %1: %2")
+                  .arg(iniPath, NetworkListDocument::TooLargeText(file.size())));
+        return;
+    }
+    const QList<OldIniSection> sections = ReadOldIni(bytes);
 
     NetworkListDocument document = NetworkListDocument::CreateEmpty();
     for (const OldIniSection& section : sections) {

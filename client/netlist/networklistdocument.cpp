@@ -215,13 +215,24 @@ bool NetworkListDocument::Load(const QString& path, QString* error)
         if (error) *error = file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    const auto fail = [&](const QString& reason) {
         m_root.reset();
-        if (error) *error = file.errorString();
+        if (error) *error = reason;
         return false;
-    }
+    };
+    if (file.size() > kMaxFileBytes) return fail(TooLargeText(file.size()));
+    // At most one byte more than allowed, also from a file that grows or tells no size.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    if (bytes.size() > kMaxFileBytes) return fail(TooLargeText(bytes.size()));
     return Parse(bytes, error);
+}
+
+QString NetworkListDocument::TooLargeText(qint64 size)
+{
+    return QStringLiteral("it is %1 bytes, more than the %2 MiB a network list may hold")
+        .arg(size)
+        .arg(kMaxFileBytes / (1024 * 1024));
 }
 
 QByteArray NetworkListDocument::ToBytes() const

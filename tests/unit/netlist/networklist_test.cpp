@@ -218,6 +218,34 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"OldStructureTruncated", "<servers><net name=\"a\">"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(NetworkListTest, OversizedListIsRefusedAndLeftAsItIs)
+{
+    // A list far larger than any real one: a valid start, then zeros (sparse on disk).
+    const QString path =
+        m_dir.write("home/ini/tarvik.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n"
+                                           "<network name=\"big\"/>\n");
+    const qint64 size = quillon::NetworkListDocument::kMaxFileBytes + 1;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(size));
+    }
+    const auto head = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.read(100) : QByteArray();
+    };
+    const QByteArray before = head();
+    StartUp();
+
+    EXPECT_EQ(m_prompt.told, QStringList{"Can't open server file (" + path + ")."});
+    EXPECT_EQ(m_engine.Networks().Count(), 0);
+    const QStringList reasons = m_log.filter(path);
+    ASSERT_EQ(reasons.size(), 1) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(reasons[0].contains("64 MiB")) << reasons[0].toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    EXPECT_EQ(head(), before);
+}
+
 TEST_F(NetworkListTest, NoFileAndNoOldListGiveANewEmptyList)
 {
     StartUp();
