@@ -118,7 +118,8 @@ void NetworkList::LoadAtStartup(const QString& path)
 
 void NetworkList::VerifyAndRead()
 {
-    if (m_path.isEmpty() || m_engine.Networks().Count() > 0) return;
+    // Nothing was read from a file that failed to load: there is nothing to verify.
+    if (m_path.isEmpty() || m_loadFailed || m_engine.Networks().Count() > 0) return;
     Message(QStringLiteral("** Verifying ") + QFileInfo(m_path).fileName());
     VerifyIRCBots(m_path);
     ReadIRCBots();
@@ -238,6 +239,11 @@ void NetworkList::ConvertServers2XML()
 
 int NetworkList::VerifyIRCBots(const QString& path)
 {
+    if (m_loadFailed) {
+        // Verifying the empty stand-in would claim a file was found in order.
+        Trace(QStringLiteral("[Tmainform.VerifyIRCBots] -> not verified, the file was not read: ") + path);
+        return 0;
+    }
     NetListElement* root = m_document.Root();
     int errors = 0;
 
@@ -306,8 +312,7 @@ int NetworkList::VerifyIRCBots(const QString& path)
         }
     }
 
-    // A file that failed to load is not replaced by the empty list.
-    if (!m_loadFailed && !SaveDocument(path)) Trace(QStringLiteral("[Tmainform.VerifyIRCBots] -> ") + path);
+    if (!SaveDocument(path)) Trace(QStringLiteral("[Tmainform.VerifyIRCBots] -> ") + path);
 
     if (errors == 0)
         Message(QStringLiteral("** Verify finished. No errors were found."));

@@ -191,6 +191,8 @@ TEST_P(UnreadableList, GivesTheErrorBoxAndKeepsTheFile)
     EXPECT_TRUE(List().LoadFailed());
     EXPECT_EQ(m_engine.Networks().Count(), 0);
     EXPECT_EQ(ReadIni("tarvik.xml"), bytes);
+    // Nothing was read, so nothing was verified.
+    EXPECT_TRUE(m_log.filter("Verif").isEmpty()) << m_log.join('\n').toStdString();
 
     // The user adds a network: the list is written from the empty document.
     ASSERT_TRUE(List().AddNetwork("fresh", true, false, "", "NickServ", true, false));
