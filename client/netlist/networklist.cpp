@@ -74,6 +74,17 @@ QList<OldIniSection> ReadOldIni(const QByteArray& bytes)
     return sections;
 }
 
+// The NickServ password of a network element: deciphered, or taken as it
+// stands when someone wrote it into the file in clear (*inClear set then).
+QString ReadNickServPass(const NetListElement& element, const QString& passphrase, bool* inClear = nullptr)
+{
+    const QString stored = element.AttributeValue(kNickServPass);
+    if (stored.isEmpty()) return {};
+    if (const std::optional<QString> plain = DecipherStoredPassword(stored, passphrase)) return *plain;
+    if (inClear) *inClear = true;
+    return stored;
+}
+
 } // namespace
 
 NetworkList::NetworkList(Engine& engine, UserPrompt& prompt)
@@ -326,8 +337,9 @@ void NetworkList::ReadIRCBots()
     const NetListElement* root = m_document.Root();
     if (!root) return;
     const QString passphrase = Passphrase();
+    bool anyInClear = false;
     for (int n = 0; n < root->ChildCount(); ++n) {
-        const NetListElement* element = root->Child(n);
+        NetListElement* element = root->Child(n);
         const std::shared_ptr<TxIrcNetwork> network = m_engine.AddNetwork(element->AttributeValue(kName));
         if (!network) {
             Trace(QStringLiteral("[Tmainform.ReadIRCBots] -> ") + element->AttributeValue(kName));
@@ -337,7 +349,15 @@ void NetworkList::ReadIRCBots()
         network->Reconnect = ReadReconnect(element->AttributeValue(kReconnect));
         network->NickServEnabled = ReadFlag(element->AttributeValue(kNickServEnabled));
         network->NickServName = ReadNickServName(element->AttributeValue(kNickServName));
-        network->NickServPass = DecryptNickServPass(element->AttributeValue(kNickServPass), passphrase);
+        bool inClear = false;
+        network->NickServPass = ReadNickServPass(*element, passphrase, &inClear);
+        if (inClear) {
+            element->SetAttribute(kNickServPass, EncryptNickServPass(network->NickServPass, passphrase));
+            anyInClear = true;
+            Trace(QStringLiteral("[Tmainform.ReadIRCBots] -> the NickServ password of %1 was in clear; "
+                                 "stored enciphered")
+                      .arg(network->Name));
+        }
         for (int c = 0; c < element->ChildCount(); ++c) {
             const NetListElement* child = element->Child(c);
             if (child->Name() == kServer) {
@@ -350,6 +370,8 @@ void NetworkList::ReadIRCBots()
             }
         }
     }
+    // No password stays in clear in the file longer than this start.
+    if (anyInClear && !m_loadFailed) SaveDocument(m_path);
 }
 
 bool NetworkList::ExportNetworkList(const QString& file)
@@ -449,7 +471,7 @@ bool NetworkList::ImportNetworkList(const QString& file)
         std::shared_ptr<TxIrcNetwork> network = m_engine.Networks().Find(LowerName(name));
         if (!network) {
             network = AddNetwork(name, ReadFlag(element->AttributeValue(kAutoConnect)), true,
-                                 DecryptNickServPass(element->AttributeValue(kNickServPass), passphrase),
+                                 ReadNickServPass(*element, passphrase),
                                  ReadNickServName(element->AttributeValue(kNickServName)),
                                  ReadReconnect(element->AttributeValue(kReconnect)),
                                  ReadFlag(element->AttributeValue(kNickServEnabled)));

@@ -53,7 +53,9 @@ public:
     // number of repairs. Does nothing while the file failed to load.
     int VerifyIRCBots(const QString& path);
     // Builds every network of the document with its servers and channels,
-    // registers it and puts it into the connect queue.
+    // registers it and puts it into the connect queue. A NickServ password
+    // someone wrote into the file in clear is taken as it stands, and the
+    // file is written again with it enciphered.
     void ReadIRCBots();
 
     // Writes the current networks to the file; false (and a message box)
