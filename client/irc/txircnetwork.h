@@ -83,7 +83,8 @@ public:
 
     // Outgoing commands, callable from any thread. Each writes one whole
     // line on the connection's socket (lines from several threads never
-    // interleave) and does nothing when the network has no connection thread.
+    // interleave) and does nothing when the network has no connection thread
+    // or the line would hold CR, LF or NUL (TxThread::Raw).
     bool Raw(const QString& line);
     void Say(const QString& target, const QString& text);
     // The command in upper case between \001 characters, with the argument.
