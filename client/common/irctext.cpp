@@ -73,4 +73,12 @@ QString StripIrcCodes(const QString& text)
     return plain;
 }
 
+bool BreaksIrcLine(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0) return true;
+    }
+    return false;
+}
+
 } // namespace quillon

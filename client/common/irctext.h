@@ -29,4 +29,8 @@ QString Bold(const QString& text);
 // comma and up to two background digits), reset, reverse, italic and underline codes.
 QString StripIrcCodes(const QString& text);
 
+// True when the text holds CR, LF or NUL: sent as one IRC line it would end
+// early and let the rest be read as further commands.
+bool BreaksIrcLine(const QString& text);
+
 } // namespace quillon

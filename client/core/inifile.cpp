@@ -2,11 +2,11 @@
 
 #include "common/codepage.h"
 #include "common/trace.h"
+#include "core/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace quillon {
 
@@ -31,13 +31,25 @@ bool IniFile::Load(const QString& path, QString* error)
     QFile file(path);
     QString reason;
     QByteArray bytes;
+    const auto tooLarge = [](qint64 size) {
+        return QStringLiteral("it is %1 bytes, more than the %2 MiB a settings file may hold")
+            .arg(size)
+            .arg(kMaxFileBytes / (1024 * 1024));
+    };
     if (info.isDir())
         reason = QStringLiteral("it is a folder");
     else if (!file.open(QIODevice::ReadOnly))
         reason = file.errorString();
+    else if (file.size() > kMaxFileBytes)
+        reason = tooLarge(file.size());
     else {
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) reason = file.errorString();
+        // At most one byte more than allowed, also from a file that grows or
+        // tells no size.
+        bytes = file.read(kMaxFileBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            reason = file.errorString();
+        else if (bytes.size() > kMaxFileBytes)
+            reason = tooLarge(bytes.size());
     }
     if (!reason.isEmpty()) {
         m_unreadable = true;
@@ -72,19 +84,8 @@ bool IniFile::Save(QString* error) const
         return fail(QStringLiteral("the file could not be read, so saving would lose what it holds"));
 
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    const QByteArray bytes = Text().toUtf8();
-    // QSaveFile commits even when its final flush fails or a write came up
-    // short (a full disk, a file size limit), so both are checked before.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("the file was cut short");
-        file.cancelWriting();
-        return fail(reason);
-    }
-    if (!file.commit()) return fail(file.errorString());
+    QString reason;
+    if (!WriteFileAtomically(m_path, Text().toUtf8(), &reason)) return fail(reason);
     return true;
 }
 

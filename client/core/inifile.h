@@ -20,9 +20,13 @@ namespace quillon {
 class IniFile
 {
 public:
+    // A settings file holds a few KiB; anything near this size is no
+    // settings file, and reading it whole would take memory for nothing.
+    static constexpr qint64 kMaxFileBytes = qint64(4) * 1024 * 1024;
+
     // Reads the file. A missing file is an empty one; a file that exists but
-    // cannot be read gives false with the reason, and leaves an empty file
-    // that refuses to be saved over the unreadable one.
+    // cannot be read, or is larger than kMaxFileBytes, gives false with the
+    // reason, and leaves an empty file that refuses to be saved over it.
     bool Load(const QString& path, QString* error = nullptr);
     // Writes the whole file to the path of the last Load, replacing the old
     // file only when the new one has been written completely.

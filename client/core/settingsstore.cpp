@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace quillon {
 
@@ -141,29 +140,6 @@ private:
     QStringList& m_warnings;
 };
 
-// The file holds the proxy password as Base64 of its cipher text. Settings
-// written by hand (or by very old versions) hold it in clear; such a value is
-// not Base64 of the right shape or does not decipher to printable UTF-8.
-std::optional<QString> Decipher(const QString& stored, const QString& passphrase)
-{
-    if (stored.size() % 4 != 0) return std::nullopt;
-    for (QChar c : stored) {
-        if (c.unicode() > 0x7F) return std::nullopt;
-    }
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty()) return std::nullopt;
-    const QByteArray bytes = DecryptBytes(decoded.decoded, passphrase);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (utf8.hasError() || text.isEmpty()) return std::nullopt;
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
-            return std::nullopt;
-    }
-    return text;
-}
-
 } // namespace
 
 SettingsStore::SettingsStore(const QString& settingsPath, const QString& resolvConfPath)
@@ -260,7 +236,8 @@ SettingsReadResult SettingsStore::ReadSettings(UserPrompt& prompt)
     QStringList& warnings = result.warnings;
 
     QString loadError;
-    if (!m_ini.Load(m_path, &loadError)) {
+    const bool loaded = m_ini.Load(m_path, &loadError);
+    if (!loaded) {
         Trace(QStringLiteral("[SettingsStore.ReadSettings] -> %1").arg(loadError));
         warnings.append(QStringLiteral("*** %1 Using the default settings.").arg(loadError));
     }
@@ -418,7 +395,8 @@ SettingsReadResult SettingsStore::ReadSettings(UserPrompt& prompt)
     s.cipherpassphrase = Passphrase();
     const QString storedPass = str("firewallpass", QString());
     if (!storedPass.isEmpty()) {
-        if (const std::optional<QString> plain = Decipher(storedPass, s.cipherpassphrase)) {
+        // Settings written by hand (or by very old versions) hold it in clear.
+        if (const std::optional<QString> plain = DecipherStoredPassword(storedPass, s.cipherpassphrase)) {
             s.firewallpass = *plain;
         } else {
             // A password in clear: keep it and store it enciphered from now on.
@@ -431,8 +409,9 @@ SettingsReadResult SettingsStore::ReadSettings(UserPrompt& prompt)
         }
     }
 
+    // A file that could not be read is left as it is: saving would only fail.
     QString saveError;
-    if (changed && !Save("SettingsStore.ReadSettings", &saveError))
+    if (changed && loaded && !Save("SettingsStore.ReadSettings", &saveError))
         warnings.append(QStringLiteral("*** %1").arg(saveError));
 
     struct FolderCheck

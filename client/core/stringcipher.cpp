@@ -3,6 +3,7 @@
 #include "common/trace.h"
 
 #include <QCryptographicHash>
+#include <QStringDecoder>
 #include <gcrypt.h>
 
 #include <array>
@@ -82,6 +83,26 @@ QString EncryptNickServPass(const QString& plain, const QString& passphrase)
     if (plain.isEmpty())
         return {};
     return QString::fromLatin1(EncryptBytes(plain.toUtf8(), passphrase).toBase64());
+}
+
+std::optional<QString> DecipherStoredPassword(const QString& stored, const QString& passphrase)
+{
+    if (stored.size() % 4 != 0) return std::nullopt;
+    for (QChar c : stored) {
+        if (c.unicode() > 0x7F) return std::nullopt;
+    }
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) return std::nullopt;
+    const QByteArray bytes = DecryptBytes(decoded.decoded, passphrase);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError() || text.isEmpty()) return std::nullopt;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
+            return std::nullopt;
+    }
+    return text;
 }
 
 QString DecryptNickServPass(const QString& cipherText, const QString& passphrase)

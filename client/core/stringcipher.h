@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace quillon {
 
@@ -19,6 +20,13 @@ QString EncryptNickServPass(const QString& plain, const QString& passphrase);
 // Base64 cipher text to plain text; "" gives "". Text that is not Base64
 // gives "" and a trace line.
 QString DecryptNickServPass(const QString& cipherText, const QString& passphrase);
+
+// A password as a file keeps it (the proxy password in the settings, a
+// NickServ password in the network list): its plain text when the stored
+// text is the Base64 cipher text of printable text, nothing when it is not —
+// a password someone wrote into the file in clear, to be taken as it stands
+// and stored enciphered. An empty text gives nothing too.
+std::optional<QString> DecipherStoredPassword(const QString& stored, const QString& passphrase);
 
 // Byte-level forms used by the two above and by file formats that store raw bytes.
 QByteArray EncryptBytes(const QByteArray& plain, const QString& passphrase);

@@ -18,6 +18,8 @@ ConnectPump::ConnectPump(TDXConnectQueue& queue, const std::atomic<bool>* closin
 {
     m_timer.setInterval(kIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &ConnectPump::Timer1Timer);
+    m_logTimer.setInterval(kLogFlushCheckMs);
+    connect(&m_logTimer, &QTimer::timeout, this, &ConnectPump::FlushNetworkLogs);
 }
 
 void ConnectPump::SetClock(Clock now)
@@ -33,11 +35,13 @@ void ConnectPump::SetInterval(int ms)
 void ConnectPump::Start()
 {
     m_timer.start();
+    m_logTimer.start();
 }
 
 void ConnectPump::Stop()
 {
     m_timer.stop();
+    m_logTimer.stop();
     ++m_stops;
 }
 
@@ -86,6 +90,16 @@ bool ConnectPump::JoinChannels(TxIrcNetwork& network, const QDateTime& now, quin
     }
     joins.Finish();
     return true;
+}
+
+void ConnectPump::FlushNetworkLogs()
+{
+    try {
+        for (const std::shared_ptr<TxIrcNetwork>& network : m_queue.Networks())
+            network->FlushLogIfDue();
+    } catch (...) {
+        Trace(QStringLiteral("[ConnectPump.FlushNetworkLogs]"));
+    }
 }
 
 void ConnectPump::Timer1Timer()

@@ -21,6 +21,11 @@ class TxIrcNetwork;
 // its timer (a tick in progress then ends before its next network) and wait
 // until Running is false; they start it again when done.
 //
+// Apart from the ticks, and whatever the switches say, it writes out every
+// queued network's log once a second when the log's interval has passed
+// (the logs are otherwise written only when enough lines have come or the
+// log closes).
+//
 // Channels are visited in the order of the network's hashed channel list;
 // the window's tree may sort them differently, which changes only the order
 // of names within the JOIN lines.
@@ -37,6 +42,8 @@ public:
     // How long after a connect attempt, or after leaving a channel, before
     // the pump tries again.
     static constexpr int kRetrySeconds = 30;
+    // How often the network logs are checked for a due write.
+    static constexpr int kLogFlushCheckMs = 1000;
 
     ConnectPump(TDXConnectQueue& queue, const std::atomic<bool>* closing, Switch autoConnect, Switch autoJoin,
                 QObject* parent = nullptr);
@@ -58,6 +65,8 @@ public:
 
     // One tick (the timer's job); nothing while the timer is stopped.
     void Timer1Timer();
+    // Writes out the logs of the queued networks whose interval has passed.
+    void FlushNetworkLogs();
 
 private:
     // The timer was stopped since the tick began: leave the tick.
@@ -73,6 +82,7 @@ private:
     Switch m_autoJoin;
     Clock m_now;
     QTimer m_timer;
+    QTimer m_logTimer;
     bool m_running = false;
     quint64 m_stops = 0;
 };

@@ -13,8 +13,7 @@ QString CtcpAnswers::Answer(const QString& nick, const QString& command, const Q
 
 QString CtcpAnswers::Version(const QString& nick, const QString& versionReply)
 {
-    return Answer(nick, QStringLiteral("VERSION"),
-                  versionReply.isEmpty() ? QString::fromLatin1(kDefaultVersionReply) : versionReply);
+    return Answer(nick, QStringLiteral("VERSION"), versionReply);
 }
 
 QString CtcpAnswers::Finger(const QString& nick, const QString& name, const QString& email, int idleSeconds)

@@ -10,9 +10,8 @@ namespace quillon {
 class CtcpAnswers
 {
 public:
-    // Answered for VERSION while the "versionreply" setting is empty.
-    static constexpr const char* kDefaultVersionReply = "Quillon 2.2.0 (Linux)";
-
+    // The "versionreply" setting as it stands, also when it is empty (the
+    // settings dialog is what puts a text into an empty field).
     static QString Version(const QString& nick, const QString& versionReply);
     // "<name> (<email>) Idle <seconds> seconds".
     static QString Finger(const QString& nick, const QString& name, const QString& email, int idleSeconds);

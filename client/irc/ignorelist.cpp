@@ -1,8 +1,8 @@
 #include "irc/ignorelist.h"
 
+#include "common/wildcardmatch.h"
 #include "core/settingsstore.h"
 
-#include <QRegularExpression>
 
 namespace quillon {
 
@@ -30,19 +30,7 @@ bool IgnoreList::Remove(const QString& mask)
 bool IgnoreList::Matches(const QString& nickUserHost) const
 {
     for (const QString& mask : m_masks) {
-        QString expression = QStringLiteral("^");
-        for (const QChar c : mask) {
-            if (c == QLatin1Char('*'))
-                expression += QStringLiteral(".*");
-            else if (c == QLatin1Char('?'))
-                expression += QLatin1Char('.');
-            else
-                expression += QRegularExpression::escape(QString(c));
-        }
-        expression += QLatin1Char('$');
-        const QRegularExpression pattern(expression, QRegularExpression::CaseInsensitiveOption |
-                                                         QRegularExpression::DotMatchesEverythingOption);
-        if (pattern.isValid() && pattern.match(nickUserHost).hasMatch()) return true;
+        if (WildcardMatch(mask, nickUserHost)) return true;
     }
     return false;
 }

@@ -18,11 +18,18 @@ inline constexpr int kCodeQuit = 1007;
 inline constexpr int kCodeKill = 1008;
 inline constexpr int kCodeError = 1009;
 inline constexpr int kCodeWallops = 1010;
-inline constexpr int kCodeSocketError = 1011; // the connection ended with a socket error
-inline constexpr int kCodeEndNoError = 1012;  // the connection ended without one
 inline constexpr int kCodePing = 1013;
 inline constexpr int kCodeMode = 1014;
 inline constexpr int kCodeUnknown = -1;
+
+// Why a connection ended: the code of the last line a connection thread
+// hands to message processing, which reports it to the main thread.
+enum class ConnectionEnd : int {
+    SocketError = 1011, // with a socket error (time-out, reset, refused, ...)
+    NoError = 1012,     // without one (told to stop, or no address to connect to)
+};
+inline constexpr int kCodeSocketError = int(ConnectionEnd::SocketError);
+inline constexpr int kCodeEndNoError = int(ConnectionEnd::NoError);
 
 // One received IRC line taken apart into prefix, command and parameters, the
 // way message processing reads it. Lines of kMaxIgnoredLength characters or

@@ -7,6 +7,7 @@
 #include "irc/ctcpanswers.h"
 #include "irc/ircattention.h"
 #include "irc/irccontext.h"
+#include "irc/ircnumeric.h"
 #include "irc/tmsgpump.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
@@ -22,40 +23,54 @@ namespace {
 
 const QChar kCtcp(1);
 
-bool IsOneOf(int code, std::initializer_list<int> codes)
+bool IsOneOf(int code, std::initializer_list<IrcNumeric> numerics)
 {
-    for (int c : codes) {
-        if (c == code) return true;
+    for (IrcNumeric n : numerics) {
+        if (int(n) == code) return true;
     }
     return false;
 }
 
-bool InRange(int code, int first, int last)
+bool InRange(int code, IrcNumeric first, IrcNumeric last)
 {
-    return code >= first && code <= last;
+    return code >= int(first) && code <= int(last);
 }
+
+bool Is(int code, IrcNumeric numeric)
+{
+    return code == int(numeric);
+}
+
+using N = IrcNumeric;
 
 bool IsJoinRefusal(int code)
 {
-    return IsOneOf(code, {401, 403, 405, 406, 437, 471, 473, 474, 475, 476});
+    return IsOneOf(code, {N::NoSuchNick, N::NoSuchChannel, N::TooManyChannels, N::WasNoSuchNick,
+                          N::UnavailableResource, N::ChannelIsFull, N::InviteOnlyChannel,
+                          N::BannedFromChannel, N::BadChannelKey, N::BadChannelMask});
 }
 
 // Error replies shown with their first word, and where that word says.
 bool IsErrorReply(int code)
 {
-    return IsOneOf(code, {402, 404, 407, 409, 421, 423, 424, 441, 451, 467, 472, 491, 501, 502}) ||
-           InRange(code, 411, 414) || InRange(code, 443, 446) || InRange(code, 461, 465) ||
-           InRange(code, 481, 483);
+    return IsOneOf(code,
+                   {N::NoSuchServer, N::CannotSendToChannel, N::TooManyTargets, N::NoOrigin,
+                    N::UnknownCommand, N::NoAdminInfo, N::FileError, N::UserNotInChannel, N::NotRegistered,
+                    N::KeySet, N::UnknownMode, N::NoOperHost, N::UserModeUnknownFlag, N::UsersDontMatch}) ||
+           InRange(code, N::NoRecipient, N::WildTopLevel) ||
+           InRange(code, N::UserOnChannel, N::UsersDisabled) ||
+           InRange(code, N::NeedMoreParams, N::YoureBannedCreep) ||
+           InRange(code, N::NoPrivileges, N::CantKillServer);
 }
 
 bool IsNickRefusal(int code)
 {
-    return IsOneOf(code, {431, 432, 433, 436});
+    return IsOneOf(code, {N::NoNicknameGiven, N::ErroneousNickname, N::NicknameInUse, N::NickCollision});
 }
 
 bool IsWhoisLine(int code)
 {
-    return code == 275 || InRange(code, 311, 319);
+    return Is(code, N::WhoisSecure) || InRange(code, N::WhoisUser, N::EndOfWhoisChannels);
 }
 
 QString WithoutLeadingColon(QString text)
@@ -109,12 +124,20 @@ IrcMessageProcessor::IrcMessageProcessor(TxIrcNetwork& network, TMsgPump* pump, 
     : m_network(network), m_pump(pump), m_send(std::move(send)), m_options(std::move(options)),
       m_hooks(network.Context().processingHooks ? network.Context().processingHooks : &m_noHooks),
       m_windows(network.Context().windows ? network.Context().windows : &m_noWindows),
-      m_attention(network.Context().attention), m_textOut(network, *m_windows)
+      m_attention(network.Context().attention), m_textOut(network, *m_windows),
+      m_ctcpLimiter(m_options.elapsedMs)
 {}
+
+IrcMessageProcessor::~IrcMessageProcessor()
+{
+    TraceDroppedCtcpAnswers(true);
+}
 
 void IrcMessageProcessor::Process(const IrcLine& line)
 {
     try {
+        // Before the line: an answer it may send counts after the burst.
+        TraceDroppedCtcpAnswers(false);
         Dispatch(line);
     } catch (...) {
         Trace(QStringLiteral("[TxThread.Process] -> ") + line.Params);
@@ -124,23 +147,23 @@ void IrcMessageProcessor::Process(const IrcLine& line)
 void IrcMessageProcessor::Dispatch(const IrcLine& line)
 {
     const int code = line.Code;
-    if (code == 1) {
+    if (Is(code, N::Welcome)) {
         if (!line.Params.contains(line.Target + QLatin1Char('!')))
             m_send(QStringLiteral("USERHOST ") + line.Target);
         Show(m_textOut.ForNetwork(false), line.Params);
         LoggedIn(line);
-    } else if (code == 251) {
+    } else if (Is(code, N::LUserClient)) {
         Show(m_textOut.ForNetwork(false), line.Params);
         if (!m_network.LoggedIn) LoggedIn(line);
-    } else if (code == 5) {
+    } else if (Is(code, N::ServerFeatures)) {
         ServerFeatures(line);
     } else if (IsWhoisLine(code)) {
         Show(m_textOut.ForNone(false, false), Col(14, line.Params));
-    } else if (InRange(code, 331, 333)) {
+    } else if (InRange(code, N::NoTopic, N::TopicWhoTime)) {
         Topic(line);
-    } else if (code == 353) {
+    } else if (Is(code, N::NamesReply)) {
         Names(line);
-    } else if (code == 366) {
+    } else if (Is(code, N::EndOfNames)) {
         EndOfNames(line);
     } else if (IsJoinRefusal(code)) {
         JoinRefused(line);
@@ -148,13 +171,13 @@ void IrcMessageProcessor::Dispatch(const IrcLine& line)
         ErrorReply(line);
     } else if (IsNickRefusal(code)) {
         NickRefused();
-    } else if (IsOneOf(code, {439, 442, 470})) {
+    } else if (IsOneOf(code, {N::TargetChangeTooFast, N::NotOnChannel, N::ChannelRedirected})) {
         ChannelLeftByServer(line);
-    } else if (code == 477) {
+    } else if (Is(code, N::NeedRegisteredNick)) {
         RegisteredOnly(line);
-    } else if (code == 485) {
+    } else if (Is(code, N::ChannelClosed)) {
         ClosedChannel(line);
-    } else if (code == 493) {
+    } else if (Is(code, N::RequestRefused)) {
         RequestReply(line);
     } else if (code >= 0 && code <= IrcLine::kMaxNumericReply) {
         Show(m_textOut.ForNetwork(false), line.Params);
@@ -317,15 +340,15 @@ void IrcMessageProcessor::Topic(const IrcLine& line)
     const Split2 split = FirstAndRest(line.Params);
     const auto channel = FindChannel(split.First);
     if (!channel) return;
-    if (line.Code == 331 || line.Code == 332) {
+    if (Is(line.Code, N::NoTopic) || Is(line.Code, N::Topic)) {
         // 331 says that no topic is set: the channel has none.
-        const QString topic = line.Code == 331 ? QString() : StripTopicCodes(split.Rest);
+        const QString topic = Is(line.Code, N::NoTopic) ? QString() : StripTopicCodes(split.Rest);
         channel->Topic.set(topic);
         if (m_windows->ChatWindowOpen(*channel))
             m_windows->SetChatCaption(channel, m_network.Name + QStringLiteral(" - ") + channel->Name +
                                                    QStringLiteral(": ") + topic);
     }
-    if (line.Code == 332 && line.Params.contains(QLatin1String("IS CLOSED"), Qt::CaseInsensitive)) {
+    if (Is(line.Code, N::Topic) && line.Params.contains(QLatin1String("IS CLOSED"), Qt::CaseInsensitive)) {
         const QString text =
             Col(4, QStringLiteral("*** Attention: ") + channel->Name + QStringLiteral(" has ") +
                        QLatin1Char('"') + QStringLiteral("IS CLOSED") + QLatin1Char('"') +
@@ -380,26 +403,27 @@ void IrcMessageProcessor::JoinRefused(const IrcLine& line)
         const auto channel = FindChannel(split.First);
         if (!channel) return;
         QString text = AfterFirstColon(line.Params);
-        if (line.Code != 405) text.replace(QLatin1String("channel"), channel->Name, Qt::CaseInsensitive);
+        if (!Is(line.Code, N::TooManyChannels))
+            text.replace(QLatin1String("channel"), channel->Name, Qt::CaseInsensitive);
         text = QStringLiteral("*** ") + text + NetworkSuffix();
-        switch (line.Code) {
-        case 474:
+        switch (IrcNumeric(line.Code)) {
+        case N::BannedFromChannel:
             text = Col(4, text);
             RaiseAttention(text);
             RememberClosed(*channel);
             channel->ForcedPart = true;
             break;
-        case 403:
-        case 473:
-        case 475:
+        case N::NoSuchChannel:
+        case N::InviteOnlyChannel:
+        case N::BadChannelKey:
             RaiseAttention(text);
             channel->ForcedPart = true;
             break;
-        case 405:
+        case N::TooManyChannels:
             m_network.TooManyChannels = true;
             LeaveJoiningChannels();
             break;
-        case 471:
+        case N::ChannelIsFull:
             channel->ForcedPart = true;
             break;
         default:
@@ -428,7 +452,7 @@ void IrcMessageProcessor::ErrorReply(const IrcLine& line)
     } else {
         Show(m_textOut.ForNetwork(false), text);
     }
-    if (line.Code == 465) m_network.ForcedDisconnect = true;
+    if (Is(line.Code, N::YoureBannedCreep)) m_network.ForcedDisconnect = true;
 }
 
 void IrcMessageProcessor::NickRefused()
@@ -457,16 +481,17 @@ std::shared_ptr<TxIrcChannel> IrcMessageProcessor::ChannelOfSecondChance(const Q
 void IrcMessageProcessor::ChannelLeftByServer(const IrcLine& line)
 {
     const QString lower = line.Params.toLower();
-    if (line.Code == 439 && !lower.contains(QLatin1String("target change too fast"))) return;
-    if (line.Code == 470 && !lower.contains(QLatin1String("has become full"))) return;
+    if (Is(line.Code, N::TargetChangeTooFast) && !lower.contains(QLatin1String("target change too fast")))
+        return;
+    if (Is(line.Code, N::ChannelRedirected) && !lower.contains(QLatin1String("has become full"))) return;
     const auto channel = ChannelOfSecondChance(line.Params);
     if (!channel) return;
-    if (line.Code == 442) {
+    if (Is(line.Code, N::NotOnChannel)) {
         ChannelUpdate(channel, QStringLiteral("*** ") + AfterFirstColon(line.Params) + QStringLiteral(" (") +
                                    channel->Name + QLatin1Char(')') + NetworkSuffix());
         return;
     }
-    if (line.Code == 470) channel->ForcedPart = true;
+    if (Is(line.Code, N::ChannelRedirected)) channel->ForcedPart = true;
     ChannelUpdate(channel, QStringLiteral("*** ") + line.Params + NetworkSuffix());
     Show(m_textOut.ForChannel(channel, false, true), line.Params);
 }
@@ -566,13 +591,26 @@ void IrcMessageProcessor::CtcpQuery(const IrcLine& line, const QString& body)
     // Queries from the server itself have nobody to answer.
     if (nick.isEmpty()) return;
     if (command == QLatin1String("VERSION"))
-        m_send(CtcpAnswers::Version(nick, m_options.versionReply));
+        SendCtcpAnswer(CtcpAnswers::Version(nick, m_options.versionReply));
     else if (command == QLatin1String("FINGER"))
-        m_send(CtcpAnswers::Finger(nick, m_options.fullName, m_options.email, Random(2, 6)));
+        SendCtcpAnswer(CtcpAnswers::Finger(nick, m_options.fullName, m_options.email, Random(2, 6)));
     else if (command == QLatin1String("PING"))
-        m_send(CtcpAnswers::Ping(nick, argument));
+        SendCtcpAnswer(CtcpAnswers::Ping(nick, argument));
     else if (command == QLatin1String("TIME"))
-        m_send(CtcpAnswers::Time(nick, Now()));
+        SendCtcpAnswer(CtcpAnswers::Time(nick, Now()));
+}
+
+void IrcMessageProcessor::SendCtcpAnswer(const QString& answer)
+{
+    if (m_ctcpLimiter.Allow()) m_send(answer);
+}
+
+void IrcMessageProcessor::TraceDroppedCtcpAnswers(bool always)
+{
+    if (const int dropped = m_ctcpLimiter.TakeDroppedBurst(always))
+        Trace(QStringLiteral("[TxThread.CtcpQuery] -> %1 CTCP answers dropped, too many queries (Network=%2)")
+                  .arg(dropped)
+                  .arg(m_network.Name));
 }
 
 void IrcMessageProcessor::Notice(const IrcLine& line)
@@ -805,7 +843,7 @@ void IrcMessageProcessor::EndOfConnection(const IrcLine& line)
 {
     if (m_network.Status() != NetworkStatus::Disconnecting) m_network.SetStatus(NetworkStatus::Disconnecting);
     m_network.LastAttempt.set(QDateTime::currentDateTime());
-    if (line.Code == kCodeSocketError)
+    if (ConnectionEnd(line.Code) == ConnectionEnd::SocketError)
         Post(std::make_unique<TSocketErrorRec>(m_network.weak_from_this(), line.Params));
     else
         Post(std::make_unique<TDisconnectedRec>(m_network.weak_from_this(), line.Params));

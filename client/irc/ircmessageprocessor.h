@@ -1,6 +1,7 @@
 #pragma once
 
 #include "irc/colorcodes.h"
+#include "irc/ctcpreplylimiter.h"
 #include "irc/ircline.h"
 #include "irc/ircprocessinghooks.h"
 #include "irc/ircwindows.h"
@@ -23,7 +24,7 @@ class TxIrcNetwork;
 
 // What the processing of one connection needs besides its network: the
 // settings it answers with (copied when the thread starts), the thread's stop
-// signal (ends a wait for the main thread), and, for tests, the clock and the
+// signal (ends a wait for the main thread), and, for tests, the clocks and the
 // random source.
 struct IrcProcessingOptions
 {
@@ -35,13 +36,16 @@ struct IrcProcessingOptions
     std::shared_ptr<StopSignal> stop;
     // Local time now; empty: the system clock.
     std::function<QDateTime()> now;
+    // Milliseconds on a monotonic clock, for pacing CTCP answers; empty: the steady clock.
+    std::function<qint64()> elapsedMs;
     // A number in [low, high]; empty: the system's random generator.
     std::function<int(int low, int high)> random;
 };
 
 // What a connection thread does with each received line that has a known
 // command or a numeric reply (TxThread.Process): answers what must be
-// answered at once on the connection (PING, CTCP queries, nick collisions),
+// answered at once on the connection (PING, CTCP queries, nick collisions;
+// CTCP answers paced by CtcpReplyLimiter),
 // updates the network and its channels where the thread may (nick, server
 // name, topics, name lists, forced flags), and hands everything the main
 // thread must show or do to it as notification records. Channel and notice
@@ -59,6 +63,8 @@ public:
 
     IrcMessageProcessor(TxIrcNetwork& network, TMsgPump* pump, Sender send,
                         IrcProcessingOptions options = {});
+    // Traces CTCP answers still being dropped when the connection ends.
+    ~IrcMessageProcessor();
     IrcMessageProcessor(const IrcMessageProcessor&) = delete;
     IrcMessageProcessor& operator=(const IrcMessageProcessor&) = delete;
 
@@ -90,6 +96,10 @@ private:
     void Ping(const IrcLine& line);
     void Privmsg(const IrcLine& line);
     void CtcpQuery(const IrcLine& line, const QString& body);
+    // Sends a CTCP answer unless too many went out just now.
+    void SendCtcpAnswer(const QString& answer);
+    // One trace line for a run of dropped answers that has ended.
+    void TraceDroppedCtcpAnswers(bool always);
     void Notice(const IrcLine& line);
     void Join(const IrcLine& line);
     void Part(const IrcLine& line);
@@ -129,6 +139,7 @@ private:
     IrcAttention* m_attention;
     TextOut m_textOut;
     ColorCodeStripper m_colorCodes;
+    CtcpReplyLimiter m_ctcpLimiter;
 };
 
 } // namespace quillon

@@ -254,13 +254,14 @@ QString TxIrcNetwork::LogFileName(const QString& networkName)
     return name + QStringLiteral(".log");
 }
 
-bool TxIrcNetwork::OpenLog()
+bool TxIrcNetwork::OpenLog(CachedLineWriter::Clock nowMs)
 {
     if (Name.isEmpty())
         return false;
     if (m_log.IsOpen())
         return true;
-    if (!m_log.Open(m_context.logsFolder + LogFileName(Name))) {
+    if (!m_log.Open(m_context.logsFolder + LogFileName(Name), CachedLineWriter::DefaultIntervalMs,
+                    CachedLineWriter::DefaultThresholdBytes, std::move(nowMs))) {
         Trace(QStringLiteral("[TxIrcNetwork.OpenLog] -> ") + Name);
         return false;
     }

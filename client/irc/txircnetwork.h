@@ -62,8 +62,11 @@ public:
     // ResolveCount and its addresses, so names are resolved again.
     void ResetInvalidServers();
 
-    // Per-network log "logs/<name>.log": lines "[hh:nn:ss] text".
-    bool OpenLog();
+    // Per-network log "logs/<name>.log": lines "[hh:nn:ss] text", held in
+    // memory until enough have come, the log closes or FlushLogIfDue finds
+    // its interval passed (the connect pump checks every network each
+    // second). An empty clock means the steady clock.
+    bool OpenLog(CachedLineWriter::Clock nowMs = {});
     void CloseLog();
     void WriteLog(const QString& text);
     void FlushLogIfDue() { m_log.FlushIfDue(); }
@@ -82,7 +85,8 @@ public:
 
     // Outgoing commands, callable from any thread. Each writes one whole
     // line on the connection's socket (lines from several threads never
-    // interleave) and does nothing when the network has no connection thread.
+    // interleave) and does nothing when the network has no connection thread
+    // or the line would hold CR, LF or NUL (TxThread::Raw).
     bool Raw(const QString& line);
     void Say(const QString& target, const QString& text);
     // The command in upper case between \001 characters, with the argument.

@@ -1,6 +1,7 @@
 #include "irc/txthread.h"
 
 #include "common/codepage.h"
+#include "common/irctext.h"
 #include "common/trace.h"
 #include "irc/dnsresolver.h"
 #include "irc/ircline.h"
@@ -45,6 +46,17 @@ bool SplitDnsEntry(const QString& entry, QString& address, quint16& port)
         return ok && port != 0;
     }
     return !address.isEmpty();
+}
+
+// The first word of a line, for traces: the rest may hold a password. It
+// ends at a line break too, so that a trace stays one line.
+QString CommandWord(const QString& line)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != QLatin1Char(' ') && line[end] != QLatin1Char('\r')
+           && line[end] != QLatin1Char('\n') && line[end].unicode() != 0)
+        ++end;
+    return line.left(end);
 }
 
 } // namespace
@@ -101,10 +113,15 @@ IrcProcessingOptions TxThread::ProcessingOptions() const
 
 bool TxThread::Raw(const QString& text)
 {
+    // Settings, names from files and links and text from the network all end
+    // up in lines: a line break inside one would start a command of its own.
+    if (BreaksIrcLine(text)) {
+        Trace(QStringLiteral("[TxThread.Raw] -> not sent, the line holds CR, LF or NUL: ") + CommandWord(text));
+        return false;
+    }
     if (m_socket.SendAll((text + QStringLiteral("\r\n")).toUtf8()))
         return true;
-    // Only the command word: the rest of a line may hold a password.
-    Trace(QStringLiteral("[TxThread.Raw] -> ") + text.section(QLatin1Char(' '), 0, 0));
+    Trace(QStringLiteral("[TxThread.Raw] -> ") + CommandWord(text));
     return false;
 }
 
@@ -129,12 +146,12 @@ void TxThread::Execute()
     m_network.SetStatus(NetworkStatus::Connecting);
 
     QString endText;
-    End end = End::NoError;
+    ConnectionEnd end = ConnectionEnd::NoError;
     try {
         Run(endText, end);
     } catch (...) {
         Trace(QStringLiteral("[TxThread.Execute]"));
-        end = End::SocketError;
+        end = ConnectionEnd::SocketError;
         endText = BlockingSocket::ErrorText(ECONNABORTED);
     }
     Finish(end, endText);
@@ -142,7 +159,7 @@ void TxThread::Execute()
     m_running = false;
 }
 
-void TxThread::Run(QString& endText, End& end)
+void TxThread::Run(QString& endText, ConnectionEnd& end)
 {
     const std::shared_ptr<TxIrcServer> server = m_network.CurrentServer;
     if (!server || StopRequested())
@@ -188,7 +205,7 @@ void TxThread::Run(QString& endText, End& end)
         if (!server->HasValidIP())
             giveUpServer();
         if (!StopRequested()) {
-            end = End::SocketError;
+            end = ConnectionEnd::SocketError;
             endText = error;
         }
         return;
@@ -276,7 +293,7 @@ bool TxThread::ConnectTo(const QString& address, quint16 port, QString& error)
     return true;
 }
 
-void TxThread::ReadLoop(QString& endText, End& end)
+void TxThread::ReadLoop(QString& endText, ConnectionEnd& end)
 {
     IrcMessageProcessor processor(m_network, m_pump, [this](const QString& text) { Raw(text); },
                                   ProcessingOptions());
@@ -288,23 +305,23 @@ void TxThread::ReadLoop(QString& endText, End& end)
         case LineReader::Result::Line:
             break;
         case LineReader::Result::Timeout:
-            end = End::SocketError;
+            end = ConnectionEnd::SocketError;
             endText = BlockingSocket::ErrorText(ETIMEDOUT);
             return;
         case LineReader::Result::Closed:
             if (!StopRequested()) {
-                end = End::SocketError;
+                end = ConnectionEnd::SocketError;
                 endText = BlockingSocket::ErrorText(ECONNRESET);
             }
             return;
         case LineReader::Result::TooLong:
-            end = End::SocketError;
+            end = ConnectionEnd::SocketError;
             endText = BlockingSocket::ErrorText(EMSGSIZE)
                       + QStringLiteral(" (a line longer than %1 bytes)").arg(LineReader::kMaxLineLength);
             return;
         case LineReader::Result::Error:
             if (!StopRequested()) {
-                end = End::SocketError;
+                end = ConnectionEnd::SocketError;
                 endText = m_socket.LastErrorText();
             }
             return;
@@ -323,17 +340,15 @@ void TxThread::ReadLoop(QString& endText, End& end)
     }
 }
 
-void TxThread::Finish(End end, const QString& text)
+void TxThread::Finish(ConnectionEnd end, const QString& text)
 {
     IrcLine line;
     line.Params = text;
-    if (end == End::SocketError) {
-        line.Code = kCodeSocketError;
+    line.Code = int(end);
+    if (end == ConnectionEnd::SocketError)
         m_network.WriteLog(QStringLiteral("thread terminated with error ") + text);
-    } else {
-        line.Code = kCodeEndNoError;
+    else
         m_network.WriteLog(QStringLiteral("thread terminated without error"));
-    }
     IrcMessageProcessor(m_network, m_pump, [this](const QString& send) { Raw(send); }, ProcessingOptions())
         .Process(line);
 }

@@ -2,6 +2,7 @@
 
 #include "common/blockingsocket.h"
 #include "irc/connectionsettings.h"
+#include "irc/ircline.h"
 
 #include <QString>
 
@@ -16,7 +17,6 @@ class StopSignal;
 class TMsgPump;
 class TxIrcNetwork;
 class TxIrcServer;
-struct IrcLine;
 
 // The connection thread of one network: resolves the current server through
 // the user's DNS servers, connects (directly or through the proxy), logs in
@@ -42,7 +42,9 @@ public:
     void CloseSocket();
     bool Running() const { return m_running.load(); }
 
-    // Sends text + CR LF as one write; lines from several threads never interleave.
+    // Sends text + CR LF as one write; lines from several threads never
+    // interleave. A text holding CR, LF or NUL is not sent at all (false and
+    // a trace line), so no text can smuggle in a command of its own.
     bool Raw(const QString& text);
     // Sends NICK while connected, else only remembers the nick.
     void SetNick(const QString& nick);
@@ -54,15 +56,13 @@ public:
     static QString LocalComputerName();
 
 private:
-    enum class End { SocketError, NoError };
-
     void Execute();
-    void Run(QString& endText, End& end);
+    void Run(QString& endText, ConnectionEnd& end);
     bool Resolve(TxIrcServer& server, const QString& host);
     bool GetIPFromName(const QString& dnsServer, const QString& host, TxIrcServer& server);
     bool ConnectTo(const QString& address, quint16 port, QString& error);
-    void ReadLoop(QString& endText, End& end);
-    void Finish(End end, const QString& text);
+    void ReadLoop(QString& endText, ConnectionEnd& end);
+    void Finish(ConnectionEnd end, const QString& text);
     bool StopRequested() const;
     IrcProcessingOptions ProcessingOptions() const;
 

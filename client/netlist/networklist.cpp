@@ -74,6 +74,17 @@ QList<OldIniSection> ReadOldIni(const QByteArray& bytes)
     return sections;
 }
 
+// The NickServ password of a network element: deciphered, or taken as it
+// stands when someone wrote it into the file in clear (*inClear set then).
+QString ReadNickServPass(const NetListElement& element, const QString& passphrase, bool* inClear = nullptr)
+{
+    const QString stored = element.AttributeValue(kNickServPass);
+    if (stored.isEmpty()) return {};
+    if (const std::optional<QString> plain = DecipherStoredPassword(stored, passphrase)) return *plain;
+    if (inClear) *inClear = true;
+    return stored;
+}
+
 } // namespace
 
 NetworkList::NetworkList(NetworkRegistry& registry, UserPrompt& prompt, Environment environment)
@@ -105,6 +116,9 @@ void NetworkList::LoadAtStartup(const QString& path)
     QString error;
     if (!loaded.Load(path, &error)) {
         Trace(QStringLiteral("[NetworkList.LoadAtStartup] -> %1: %2").arg(path, error));
+        Message(QStringLiteral("*** Can't read the network list %1: %2. The list stays empty and the file "
+                               "is left as it is.")
+                    .arg(QDir::toNativeSeparators(path), error));
         m_prompt.tell(UserPrompt::Kind::Error,
                       QStringLiteral("Can't open server file (%1).").arg(QDir::toNativeSeparators(path)));
         // The file stays as it is until the user changes the list.
@@ -116,7 +130,8 @@ void NetworkList::LoadAtStartup(const QString& path)
 
 void NetworkList::VerifyAndRead()
 {
-    if (m_path.isEmpty() || m_registry.Count() > 0) return;
+    // Nothing was read from a file that failed to load: there is nothing to verify.
+    if (m_path.isEmpty() || m_loadFailed || m_registry.Count() > 0) return;
     Message(QStringLiteral("** Verifying ") + QFileInfo(m_path).fileName());
     VerifyIRCBots(m_path);
     ReadIRCBots();
@@ -177,7 +192,13 @@ void NetworkList::ConvertServers2XML()
         Trace(QStringLiteral("[Tmainform.ConvertServers2XML] -> %1: %2").arg(iniPath, file.errorString()));
         return;
     }
-    const QList<OldIniSection> sections = ReadOldIni(file.readAll());
+    const QByteArray bytes = file.read(NetworkListDocument::kMaxFileBytes + 1);
+    if (bytes.size() > NetworkListDocument::kMaxFileBytes) {
+        Trace(QStringLiteral("[Tmainform.ConvertServers2XML] -> %1: %2")
+                  .arg(iniPath, NetworkListDocument::TooLargeText(file.size())));
+        return;
+    }
+    const QList<OldIniSection> sections = ReadOldIni(bytes);
 
     NetworkListDocument document = NetworkListDocument::CreateEmpty();
     for (const OldIniSection& section : sections) {
@@ -230,6 +251,11 @@ void NetworkList::ConvertServers2XML()
 
 int NetworkList::VerifyIRCBots(const QString& path)
 {
+    if (m_loadFailed) {
+        // Verifying the empty stand-in would claim a file was found in order.
+        Trace(QStringLiteral("[Tmainform.VerifyIRCBots] -> not verified, the file was not read: ") + path);
+        return 0;
+    }
     NetListElement* root = m_document.Root();
     int errors = 0;
 
@@ -298,8 +324,7 @@ int NetworkList::VerifyIRCBots(const QString& path)
         }
     }
 
-    // A file that failed to load is not replaced by the empty list.
-    if (!m_loadFailed && !SaveDocument(path)) Trace(QStringLiteral("[Tmainform.VerifyIRCBots] -> ") + path);
+    if (!SaveDocument(path)) Trace(QStringLiteral("[Tmainform.VerifyIRCBots] -> ") + path);
 
     if (errors == 0)
         Message(QStringLiteral("** Verify finished. No errors were found."));
@@ -313,8 +338,9 @@ void NetworkList::ReadIRCBots()
     const NetListElement* root = m_document.Root();
     if (!root) return;
     const QString passphrase = Passphrase();
+    bool anyInClear = false;
     for (int n = 0; n < root->ChildCount(); ++n) {
-        const NetListElement* element = root->Child(n);
+        NetListElement* element = root->Child(n);
         const std::shared_ptr<TxIrcNetwork> network = m_registry.AddNetwork(element->AttributeValue(kName));
         if (!network) {
             Trace(QStringLiteral("[Tmainform.ReadIRCBots] -> ") + element->AttributeValue(kName));
@@ -324,7 +350,15 @@ void NetworkList::ReadIRCBots()
         network->Reconnect = ReadReconnect(element->AttributeValue(kReconnect));
         network->NickServEnabled = ReadFlag(element->AttributeValue(kNickServEnabled));
         network->NickServName = ReadNickServName(element->AttributeValue(kNickServName));
-        network->NickServPass = DecryptNickServPass(element->AttributeValue(kNickServPass), passphrase);
+        bool inClear = false;
+        network->NickServPass = ReadNickServPass(*element, passphrase, &inClear);
+        if (inClear) {
+            element->SetAttribute(kNickServPass, EncryptNickServPass(network->NickServPass, passphrase));
+            anyInClear = true;
+            Trace(QStringLiteral("[Tmainform.ReadIRCBots] -> the NickServ password of %1 was in clear; "
+                                 "stored enciphered")
+                      .arg(network->Name));
+        }
         for (int c = 0; c < element->ChildCount(); ++c) {
             const NetListElement* child = element->Child(c);
             if (child->Name() == kServer) {
@@ -337,6 +371,8 @@ void NetworkList::ReadIRCBots()
             }
         }
     }
+    // No password stays in clear in the file longer than this start.
+    if (anyInClear && !m_loadFailed) SaveDocument(m_path);
 }
 
 bool NetworkList::ExportNetworkList(const QString& file)
@@ -436,7 +472,7 @@ bool NetworkList::ImportNetworkList(const QString& file)
         std::shared_ptr<TxIrcNetwork> network = m_registry.Find(name);
         if (!network) {
             network = AddNetwork(name, ReadFlag(element->AttributeValue(kAutoConnect)), true,
-                                 DecryptNickServPass(element->AttributeValue(kNickServPass), passphrase),
+                                 ReadNickServPass(*element, passphrase),
                                  ReadNickServName(element->AttributeValue(kNickServName)),
                                  ReadReconnect(element->AttributeValue(kReconnect)),
                                  ReadFlag(element->AttributeValue(kNickServEnabled)));

@@ -49,7 +49,8 @@ public:
     // that cannot be loaded gets the error box and leaves an empty document.
     // An empty path loads nothing.
     void LoadAtStartup(const QString& path);
-    // Start-up, second half: "** Verifying <file>", VerifyIRCBots, ReadIRCBots.
+    // Start-up, second half: "** Verifying <file>", VerifyIRCBots, ReadIRCBots;
+    // nothing when the file failed to load.
     void VerifyAndRead();
 
     // Upgrades a file of the old XML structure in place (current files are
@@ -59,10 +60,12 @@ public:
     void ConvertServers2XML();
     // Repairs duplicate servers, channels and networks in the document,
     // writes it to the path and reports to the message log. Returns the
-    // number of repairs.
+    // number of repairs. Does nothing while the file failed to load.
     int VerifyIRCBots(const QString& path);
     // Builds every network of the document with its servers and channels,
-    // registers it and puts it into the connect queue.
+    // registers it and puts it into the connect queue. A NickServ password
+    // someone wrote into the file in clear is taken as it stands, and the
+    // file is written again with it enciphered.
     void ReadIRCBots();
 
     // Writes the current networks to the file; false (and a message box)

@@ -1,12 +1,12 @@
 #include "netlist/networklistdocument.h"
 
 #include "common/codepage.h"
+#include "core/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -215,13 +215,24 @@ bool NetworkListDocument::Load(const QString& path, QString* error)
         if (error) *error = file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    const auto fail = [&](const QString& reason) {
         m_root.reset();
-        if (error) *error = file.errorString();
+        if (error) *error = reason;
         return false;
-    }
+    };
+    if (file.size() > kMaxFileBytes) return fail(TooLargeText(file.size()));
+    // At most one byte more than allowed, also from a file that grows or tells no size.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    if (bytes.size() > kMaxFileBytes) return fail(TooLargeText(bytes.size()));
     return Parse(bytes, error);
+}
+
+QString NetworkListDocument::TooLargeText(qint64 size)
+{
+    return QStringLiteral("it is %1 bytes, more than the %2 MiB a network list may hold")
+        .arg(size)
+        .arg(kMaxFileBytes / (1024 * 1024));
 }
 
 QByteArray NetworkListDocument::ToBytes() const
@@ -247,19 +258,8 @@ bool NetworkListDocument::Save(const QString& path, QString* error) const
         return false;
     };
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    const QByteArray bytes = ToBytes();
-    // QSaveFile commits even when its final flush failed or a write came up
-    // short (a full disk), so both are checked first.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("the file was cut short");
-        file.cancelWriting();
-        return fail(reason);
-    }
-    if (!file.commit()) return fail(file.errorString());
+    QString reason;
+    if (!WriteFileAtomically(path, ToBytes(), &reason)) return fail(reason);
     return true;
 }
 

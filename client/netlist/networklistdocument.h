@@ -32,7 +32,10 @@ public:
     // Replaces the content with the parsed file. On failure the document is
     // left empty (no root) and *error tells what and where.
     bool Parse(const QByteArray& bytes, QString* error = nullptr);
+    // A file larger than kMaxFileBytes is not read.
     bool Load(const QString& path, QString* error = nullptr);
+    // The reason given for a file of that many bytes.
+    static QString TooLargeText(qint64 size);
 
     QByteArray ToBytes() const;
     bool Save(const QString& path, QString* error = nullptr) const;
@@ -47,6 +50,9 @@ public:
 
     // Elements deeper than this are not kept: the format uses three levels.
     static constexpr int kMaxDepth = 32;
+    // Lists of thousands of networks take a few MiB: a larger file is no
+    // network list, and parsing it would take memory for nothing.
+    static constexpr qint64 kMaxFileBytes = qint64(64) * 1024 * 1024;
 
 private:
     std::unique_ptr<NetListElement> m_root;

@@ -1,14 +1,13 @@
 #include "offers/packetlisttext.h"
 
 #include "common/codepage.h"
+#include "core/atomicfile.h"
 #include "core/settings.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "offers/txircbot.h"
 #include "offers/txircoffers.h"
 #include "offers/txircpack.h"
-
-#include <QSaveFile>
 
 namespace quillon {
 
@@ -99,17 +98,7 @@ QByteArray PacketListText::Build(const std::vector<std::shared_ptr<TXiRCPack>>& 
 
 bool PacketListText::Write(const QString& path, TxIrcOffers& offers, const Columns& visible, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    file.write(Build(offers.Packs(), visible));
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(path, Build(offers.Packs(), visible), error);
 }
 
 } // namespace quillon

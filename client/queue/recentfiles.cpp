@@ -1,11 +1,11 @@
 #include "queue/recentfiles.h"
 
 #include "common/trace.h"
+#include "core/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace quillon {
 
@@ -60,18 +60,12 @@ QStringList RecentFiles::Items() const
 bool RecentFiles::Save() const
 {
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Trace(QStringLiteral("[RecentFiles.Save] -> ") + m_filePath + QStringLiteral(": ") +
-              file.errorString());
-        return false;
-    }
     QByteArray text;
     for (const QString& item : m_items)
         text += item.toUtf8() + '\n';
-    if (file.write(text) != text.size() || !file.commit()) {
-        Trace(QStringLiteral("[RecentFiles.Save] -> ") + m_filePath + QStringLiteral(": ") +
-              file.errorString());
+    QString error;
+    if (!WriteFileAtomically(m_filePath, text, &error)) {
+        Trace(QStringLiteral("[RecentFiles.Save] -> ") + m_filePath + QStringLiteral(": ") + error);
         return false;
     }
     return true;

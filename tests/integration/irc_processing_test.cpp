@@ -225,6 +225,36 @@ TEST_F(IrcProcessing, CtcpQueriesOfAnotherUserAreAnswered)
     }
 }
 
+TEST_F(IrcProcessing, LineBreaksInSettingsAndNamesInjectNoCommand)
+{
+    m_settings.versionReply = QStringLiteral("Quillon Test 9\r\nPRIVMSG asker :injected by the version reply");
+    m_settings.email = QStringLiteral("test@example.org\nPRIVMSG asker :injected by the e-mail");
+    ASSERT_TRUE(LogIn(*s_ircd)) << Log();
+    RawIrcClient asker;
+    ASSERT_TRUE(asker.connectToHost(s_ircd->host(), s_ircd->port()));
+    ASSERT_TRUE(asker.login(QStringLiteral("asker"))) << asker.errorString().toStdString();
+
+    ASSERT_TRUE(asker.send("PRIVMSG quilltest :\x01VERSION\x01"));
+    ASSERT_TRUE(asker.send("PRIVMSG quilltest :\x01" "FINGER\x01"));
+    // Names from the network list file or a link, and text with a NUL.
+    m_network->Join(QStringLiteral("#quill\r\nPRIVMSG asker :injected by a channel name"));
+    m_network->Say(QStringLiteral("asker"),
+                   QStringLiteral("hello") + QChar(0) + QStringLiteral("PRIVMSG asker :injected after a NUL"));
+    m_network->Say(QStringLiteral("asker\rPRIVMSG asker :injected by a target"), QStringLiteral("hi"));
+    // Answered after everything above: whatever got through has arrived by now.
+    ASSERT_TRUE(asker.send("PRIVMSG quilltest :\x01PING marker\x01"));
+    const bool answered =
+        bool(asker.waitForLine(Re(QStringLiteral("^:quilltest!\\S+ NOTICE asker :\x01PING marker\x01$"))));
+    QByteArray received;
+    for (const QByteArray& line : asker.history())
+        received += line + '\n';
+    ASSERT_TRUE(answered) << received.constData() << Log();
+
+    for (const QByteArray& line : asker.history())
+        EXPECT_FALSE(line.contains("injected")) << line.constData();
+    EXPECT_EQ(m_network->Status(), NetworkStatus::Loggedin);
+}
+
 TEST_F(IrcProcessing, OurOwnPingComesBackAsTheLagCheckInTheMainLog)
 {
     ASSERT_TRUE(LogIn(*s_ircd)) << Log();

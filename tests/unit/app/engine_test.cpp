@@ -1,4 +1,5 @@
 #include "app/engine.h"
+#include "irc/ignorelist.h"
 
 #include "common/trace.h"
 #include "core/userprompt.h"
@@ -99,6 +100,20 @@ TEST_F(EngineStart, BadNumberInSettingsIsReportedAfterTheBanner)
     EXPECT_TRUE(warnings[0].contains("lots"));
     EXPECT_GT(m_log.indexOf(warnings[0]), 2);
     EXPECT_TRUE(m_dir.read("home/ini/settings.ini").contains("maxtransfers=lots"));
+}
+
+TEST_F(EngineStart, IgnoreMasksMatchEvenWhereBacktrackingWouldGiveUp)
+{
+    auto engine = StartEngine();
+    ASSERT_TRUE(engine->Ignored().Add("*a*a*a*a*a*b*c"));
+    ASSERT_TRUE(engine->Ignored().Add("Leech?!*@*.Example.ORG"));
+    // A match that trial and error reaches only after trying every way to
+    // place the first five "a" in the long run behind the "b".
+    EXPECT_TRUE(engine->Ignored().Matches("aaaaab" + QString(2000, 'a') + "c"));
+    EXPECT_FALSE(engine->Ignored().Matches(QString(2000, 'a') + "c"));
+    EXPECT_TRUE(engine->Ignored().Matches("leech1!~user@host.example.org"));
+    EXPECT_FALSE(engine->Ignored().Matches("leech12!~user@host.example.org"));
+    EXPECT_FALSE(engine->Ignored().Matches("leech1!~user@host.example.org.uk"));
 }
 
 TEST(EngineBackupName, HasNoSeparatorsOrBlanks)

@@ -1,12 +1,11 @@
 #include "core/inifile.h"
+#include "support/filesizelimit.h"
 #include "support/tempdir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -177,31 +176,7 @@ TEST_F(IniFileTest, SaveReplacesTheFileInsteadOfRewritingIt)
     EXPECT_EQ(m_dir.read("link.ini"), before);
 }
 
-// Lowers the file size limit for the current process while alive, so that a
-// write fails the way a full disk makes it fail (whoever runs the test).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        ::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool Active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    sighandler_t m_oldHandler = nullptr;
-    bool m_active = false;
-};
+using quillon::test::FileSizeLimit;
 
 TEST_F(IniFileTest, FailedSaveLeavesTheOldFile)
 {

@@ -283,6 +283,32 @@ TEST_F(SettingsStoreTest, UnreadableFileGivesDefaultsAndAWarningAndStaysAsItIs)
     EXPECT_TRUE(QFileInfo(SettingsPath()).isDir());
 }
 
+TEST_F(SettingsStoreTest, OversizedFileIsRefusedWithDefaultsAndNeverRewritten)
+{
+    // Values that would be read, corrected and written back from a file of
+    // sane size, then a hand-made mess of comments past the size limit.
+    QByteArray body = "maxtransfers=7\ntimeout2=0\nnick=alpha\nproxy=old\n";
+    const QByteArray filler = "; " + QByteArray(1021, 'x') + "\n";
+    while (body.size() <= 5 * 1024 * 1024)
+        body += filler;
+    WriteSettings(body);
+    const QByteArray before = FileBytes();
+
+    SettingsStore store = Store();
+    const quillon::SettingsReadResult read = store.ReadSettings(m_prompt);
+    EXPECT_EQ(read.settings.maxtransfers, 2);
+    EXPECT_EQ(read.settings.timeout[1], 180);
+    ASSERT_FALSE(read.warnings.isEmpty());
+    EXPECT_TRUE(read.warnings[0].contains(SettingsPath())) << read.warnings[0].toStdString();
+    EXPECT_TRUE(read.warnings[0].contains("MiB")) << read.warnings[0].toStdString();
+    EXPECT_TRUE(read.warnings[0].contains("default settings")) << read.warnings[0].toStdString();
+
+    EXPECT_EQ(store.ReadNickList(), QStringList{"your_nick"});
+    EXPECT_FALSE(store.AddToIgnoreList("*!*@leech.example.org"));
+    EXPECT_FALSE(store.WriteInt("maxtransfers", 5));
+    EXPECT_TRUE(FileBytes() == before) << "the file was rewritten";
+}
+
 struct NickCase
 {
     const char* name;

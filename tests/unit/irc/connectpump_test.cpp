@@ -1,12 +1,16 @@
 // The connect pump without real connections: Connect is recorded, not run.
 
+#include "common/cachedlinewriter.h"
+#include "common/pumpingwait.h"
 #include "core/userprompt.h"
 #include "irc/connectpump.h"
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"
 #include "irc/tdxconnectqueue.h"
 #include "irc/txircnetwork.h"
+#include "support/tempdir.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -259,6 +263,27 @@ TEST_F(ConnectPumpFixture, NothingWhileTheProgramCloses)
     m_closing = true;
     m_pump.Timer1Timer();
     EXPECT_TRUE(m_started.isEmpty());
+}
+
+TEST_F(ConnectPumpFixture, NetworkLogsAreWrittenOutOnceTheirIntervalHasPassed)
+{
+    test::TempDir logs;
+    m_context.logsFolder = logs.path() + QLatin1Char('/');
+    // Also with both switches off: the logs do not depend on them.
+    m_autoConnect = false;
+    m_autoJoin = false;
+    std::atomic<qint64> nowMs{0};
+    auto network = AddNetwork(QStringLiteral("logged"));
+    ASSERT_TRUE(network->OpenLog([&nowMs] { return nowMs.load(); }));
+    network->WriteLog(QStringLiteral("connecting"));
+    const QString path = logs.filePath(QStringLiteral("logged.log"));
+    EXPECT_EQ(QFileInfo(path).size(), 0) << "a line is held until the interval has passed";
+
+    nowMs = CachedLineWriter::DefaultIntervalMs;
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return QFileInfo(path).size() > 0; }, 10000))
+        << "nothing wrote the log out";
+    EXPECT_TRUE(logs.read(QStringLiteral("logged.log")).endsWith("] connecting\r\n"));
+    network->CloseLog();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "irc/txircserver.h"
+#include "unit/common/tracecapture.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -653,11 +654,72 @@ INSTANTIATE_TEST_SUITE_P(
                       CtcpCase{"Unknown", "CLIENTINFO", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Processor, VersionWithoutASettingNamesThisClient)
+TEST_F(Processor, VersionWithAnEmptySettingAnswersTheEmptySetting)
 {
+    // The reply text is the setting as it stands; the settings dialog is what
+    // fills an empty field in.
     IrcMessageProcessor processor(*m_network, &m_pump, [this](const QString& line) { m_sent << line; });
     processor.Process(Line(QStringLiteral(":peer!u@h PRIVMSG me :\x01VERSION\x01")));
-    EXPECT_EQ(m_sent, QStringList{QStringLiteral("NOTICE peer :\x01VERSION Quillon 2.2.0 (Linux)\x01")});
+    EXPECT_EQ(m_sent, QStringList{QStringLiteral("NOTICE peer :\x01VERSION \x01")});
+}
+
+TEST_F(Processor, AFloodOfCtcpQueriesGetsOnlyAFewReplies)
+{
+    // A server drops a client that floods it: a thousand queries must not
+    // become a thousand replies.
+    for (int i = 0; i < 1000; ++i)
+        m_processor->Process(Line(QStringLiteral(":peer!u@h PRIVMSG me :\x01VERSION\x01")));
+    EXPECT_GE(m_sent.size(), 1);
+    EXPECT_LT(m_sent.size(), 50);
+}
+
+TEST_F(Processor, CtcpAnswersComeInBurstsThatRefillOncePerSecond)
+{
+    qint64 nowMs = 0;
+    IrcProcessingOptions options;
+    options.elapsedMs = [&nowMs] { return nowMs; };
+    auto processor = std::make_unique<IrcMessageProcessor>(
+        *m_network, &m_pump, [this](const QString& line) { m_sent << line; }, options);
+    quillon::test::TraceCapture traces;
+    const auto dropTraces = [&traces] { return traces.Lines().filter(QStringLiteral("CTCP answers dropped")); };
+    const IrcLine query = Line(QStringLiteral(":peer!u@h PRIVMSG me :\x01PING 1\x01"));
+    const int burst = CtcpReplyLimiter::kBurst;
+
+    for (int i = 0; i < burst + 15; ++i)
+        processor->Process(query);
+    EXPECT_EQ(m_sent.size(), burst);
+    EXPECT_TRUE(dropTraces().isEmpty()) << "the burst of drops goes on";
+
+    nowMs += CtcpReplyLimiter::kRefillMs - 1;
+    processor->Process(query);
+    EXPECT_EQ(m_sent.size(), burst);
+    nowMs += 1;
+    processor->Process(query);
+    EXPECT_EQ(m_sent.size(), burst + 1);
+    // One trace line for the whole burst, with its count.
+    ASSERT_EQ(dropTraces().size(), 1);
+    EXPECT_TRUE(dropTraces()[0].contains(QStringLiteral("16 CTCP answers dropped"))) << dropTraces()[0].toStdString();
+
+    // DCC offers are downloads, not answers: never held back.
+    m_posted.clear();
+    for (int i = 0; i < 10; ++i)
+        processor->Process(Line(QStringLiteral(":bot!b@h PRIVMSG me :\x01"
+                                               "DCC SEND f 2130706433 5000 10\x01")));
+    for (int i = 0; i < 100 && m_pump.Pending() > 0; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(m_posted.filter(QStringLiteral("dcc bot")).size(), 10);
+    EXPECT_EQ(m_sent.size(), burst + 1);
+
+    // A long quiet time saves up one burst, not more.
+    nowMs += 3600 * 1000;
+    m_sent.clear();
+    for (int i = 0; i < burst + 3; ++i)
+        processor->Process(query);
+    EXPECT_EQ(m_sent.size(), burst);
+    // The connection ends in the middle of a burst of drops: it is reported too.
+    processor.reset();
+    ASSERT_EQ(dropTraces().size(), 2);
+    EXPECT_TRUE(dropTraces()[1].contains(QStringLiteral("3 CTCP answers dropped"))) << dropTraces()[1].toStdString();
 }
 
 TEST_F(Processor, FingerIdleIsTwoToSixSeconds)

@@ -10,6 +10,7 @@
 #include "irc/txircnetwork.h"
 #include "irc/txthread.h"
 #include "fakepeer.h"
+#include "unit/common/tracecapture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -186,6 +187,43 @@ TEST_F(TxThreadFixture, WelcomeWithoutOurMaskAsksForUserhost)
     RunAgainst(peer);
     EXPECT_EQ(answers, "USERHOST newnick\r\n");
     EXPECT_EQ(m_network->Nick.get(), "newnick");
+}
+
+TEST_F(TxThreadFixture, LinesHoldingLineBreaksOrNulAreNotSent)
+{
+    m_settings.readTimeoutMs = 3000;
+    std::atomic<bool> loggedIn{false};
+    std::atomic<bool> sent{false};
+    QByteArray received;
+    FakePeer peer(AfterLogin([&](FakePeer::Connection& c) {
+        c.Write(":irc.fake 001 me :Welcome me!u@h\r\n");
+        loggedIn = true;
+        received = c.ReadUntil("PING :marker\r\n", 5000);
+    }));
+    m_network = std::make_shared<TxIrcNetwork>(m_context);
+    m_network->Name = QStringLiteral("fake");
+    m_network->AddServer(QStringLiteral("127.0.0.1"), peer.Port());
+    m_network->Connect();
+    QDeadlineTimer deadline(kWaitMs);
+    while (!(loggedIn && m_network->Status() == NetworkStatus::Loggedin) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(m_network->Status(), NetworkStatus::Loggedin);
+
+    quillon::test::TraceCapture traces;
+    const QString nul(QChar(0));
+    for (const QString& line : {QStringLiteral("PRIVMSG NickServ :IDENTIFY s3cret\r\nQUIT :cr lf"),
+                                QStringLiteral("JOIN #chan\nQUIT :lf"), QStringLiteral("NICK me\rQUIT :cr"),
+                                QStringLiteral("PRIVMSG bot :xdcc send 1") + nul + QStringLiteral("QUIT :nul")})
+        EXPECT_FALSE(m_network->Raw(line)) << line.toStdString();
+    EXPECT_TRUE(m_network->Raw(QStringLiteral("PING :marker")));
+    peer.Join();
+
+    EXPECT_TRUE(received.endsWith("PING :marker\r\n")) << received.constData();
+    EXPECT_FALSE(received.contains("QUIT")) << received.constData();
+    EXPECT_FALSE(received.contains("IDENTIFY")) << received.constData();
+    const QStringList refused = traces.Lines().filter(QStringLiteral("[TxThread.Raw]"));
+    EXPECT_EQ(refused.size(), 4) << traces.Lines().join('\n').toStdString();
+    EXPECT_FALSE(traces.Lines().join('\n').contains(QStringLiteral("s3cret")));
 }
 
 TEST_F(TxThreadFixture, StopEndsABlockedReadAtOnce)

@@ -8,6 +8,7 @@
 #include "irc/txircserver.h"
 #include "netlist/networklist.h"
 #include "support/tempdir.h"
+#include "unit/common/tracecapture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -191,6 +192,8 @@ TEST_P(UnreadableList, GivesTheErrorBoxAndKeepsTheFile)
     EXPECT_TRUE(List().LoadFailed());
     EXPECT_EQ(m_engine.Networks().Count(), 0);
     EXPECT_EQ(ReadIni("tarvik.xml"), bytes);
+    // Nothing was read, so nothing was verified.
+    EXPECT_TRUE(m_log.filter("Verif").isEmpty()) << m_log.join('\n').toStdString();
 
     // The user adds a network: the list is written from the empty document.
     ASSERT_TRUE(List().AddNetwork("fresh", true, false, "", "NickServ", true, false));
@@ -217,6 +220,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnreadableCase{"Truncated", Truncated()}, UnreadableCase{"Binary", Binary()},
                       UnreadableCase{"OldStructureTruncated", "<servers><net name=\"a\">"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(NetworkListTest, OversizedListIsRefusedAndLeftAsItIs)
+{
+    // A list far larger than any real one: a valid start, then zeros (sparse on disk).
+    const QString path =
+        m_dir.write("home/ini/tarvik.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n"
+                                           "<network name=\"big\"/>\n");
+    const qint64 size = quillon::NetworkListDocument::kMaxFileBytes + 1;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(size));
+    }
+    const auto head = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.read(100) : QByteArray();
+    };
+    const QByteArray before = head();
+    StartUp();
+
+    EXPECT_EQ(m_prompt.told, QStringList{"Can't open server file (" + path + ")."});
+    EXPECT_EQ(m_engine.Networks().Count(), 0);
+    const QStringList reasons = m_log.filter(path);
+    ASSERT_EQ(reasons.size(), 1) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(reasons[0].contains("64 MiB")) << reasons[0].toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    EXPECT_EQ(head(), before);
+}
 
 TEST_F(NetworkListTest, NoFileAndNoOldListGiveANewEmptyList)
 {
@@ -462,6 +493,48 @@ TEST_F(NetworkListTest, NickServPasswordIsStoredEnciphered)
     EXPECT_EQ(again.Networks().Find("withpass")->NickServPass, "hunter2");
     EXPECT_EQ(again.Networks().Find("withpass")->NickServName, "");
     EXPECT_EQ(again.Networks().Find("nopass")->NickServPass, "");
+}
+
+TEST_F(NetworkListTest, NickServPasswordWrittenInClearIsTakenAndStoredEnciphered)
+{
+    const QString passphrase = m_engine.CurrentSettings().cipherpassphrase;
+    const QString ciphered = quillon::EncryptNickServPass("already-ciphered", passphrase);
+    m_dir.write("home/ini/tarvik.xml",
+                "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n"
+                "<network name=\"short\" nickservenabled=\"true\" nickservpass=\"hunter2\"/>\n"
+                "<network name=\"symbols\" nickservpass=\"s3cr3t-Pa55!\"/>\n"
+                "<network name=\"base64like\" nickservpass=\"letmein1\"/>\n"
+                "<network name=\"ciphered\" nickservpass=\"" +
+                    ciphered.toLatin1() +
+                    "\"/>\n"
+                    "<network name=\"none\" nickservpass=\"\"/>\n"
+                    "</root>\n");
+    quillon::test::TraceCapture traces;
+    StartUp();
+
+    const QList<QPair<QString, QString>> expected = {{"short", "hunter2"},
+                                                     {"symbols", "s3cr3t-Pa55!"},
+                                                     {"base64like", "letmein1"},
+                                                     {"ciphered", "already-ciphered"},
+                                                     {"none", ""}};
+    const QByteArray file = ReadIni("tarvik.xml");
+    const quillon::NetListElement* root = List().Document().Root();
+    for (const auto& [name, password] : expected) {
+        SCOPED_TRACE(name.toStdString());
+        auto network = Network(name);
+        ASSERT_TRUE(network);
+        EXPECT_EQ(network->NickServPass, password);
+        const QString stored = root->FindChild("network", name)->AttributeValue("nickservpass");
+        EXPECT_EQ(quillon::DecryptNickServPass(stored, passphrase), password);
+        if (!password.isEmpty()) {
+            EXPECT_NE(stored, password);
+            EXPECT_FALSE(file.contains(password.toUtf8()));
+        }
+    }
+    EXPECT_TRUE(file.contains(ciphered.toLatin1())) << "a ciphered password is kept as it was";
+    const QString logged = traces.Lines().join('\n') + m_log.join('\n');
+    for (const char* password : {"hunter2", "s3cr3t-Pa55!", "letmein1", "already-ciphered"})
+        EXPECT_FALSE(logged.contains(password)) << password;
 }
 
 TEST_F(NetworkListTest, AddOperationsRefuseDuplicatesAndBadPorts)

@@ -2,7 +2,9 @@
 #include "offers/packetlisttext.h"
 #include "offers/txircoffers.h"
 #include "offersfixture.h"
+#include "support/filesizelimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -67,6 +69,31 @@ TEST_F(PacketText, WriteReplacesTheFile)
     QString error;
     EXPECT_FALSE(PacketListText::Write(dir.filePath("missing/packs.txt"), m_offers, visible, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(PacketText, WriteThatFailsHalfwayLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("packs.txt");
+    const QByteArray before = "the list written last time\r\n";
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_EQ(old.write(before), before.size());
+    }
+    QString error;
+    {
+        // The disk fills up after a few bytes of the new list.
+        FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.Active());
+        EXPECT_FALSE(
+            PacketListText::Write(path, m_offers, PacketListText::VisibleColumns(Settings{}), &error));
+    }
+    EXPECT_FALSE(error.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"packs.txt"});
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "queue/recentfiles.h"
+#include "support/filesizelimit.h"
 #include "support/tempdir.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -121,6 +123,24 @@ TEST_F(RecentFilesTest, FailedSaveKeepsTheListInMemory)
     recent.Add(QStringLiteral("/dl/a"));
     EXPECT_EQ(recent.Items(), QStringList{QStringLiteral("/dl/a")});
     EXPECT_TRUE(QFileInfo(m_dir.path()).isDir());
+}
+
+TEST_F(RecentFilesTest, SaveThatFailsHalfwayLeavesTheOldFile)
+{
+    const QByteArray before = "/dl/older\n/dl/oldest\n";
+    m_dir.write(QStringLiteral("ini/recentfiles.xdc"), before);
+    RecentFiles recent(FilePath());
+    ASSERT_TRUE(recent.Load());
+    {
+        // The disk fills up after a few bytes of the new list.
+        test::FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.Active());
+        recent.Add(QStringLiteral("/dl/newest"));
+    }
+    EXPECT_EQ(recent.Items().first(), QStringLiteral("/dl/newest"));
+    EXPECT_EQ(m_dir.read(QStringLiteral("ini/recentfiles.xdc")), before);
+    EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("ini"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("recentfiles.xdc")});
 }
 
 TEST_F(RecentFilesTest, ReloadReplacesTheList)
