@@ -270,7 +270,7 @@ void DccOffers::StartThread(TXiRCRequest& request)
 {
     // A finished thread of an earlier offer is joined here.
     request.DccThread.reset();
-    request.Transfer->DccStage.store(1);
+    request.Transfer->DccStage.store(DccThreadStage::Finished);
     CreateDCCConnector(request);
     request.DccThread = std::make_unique<TxDCCThread>(MakeJob(request), request.Transfer, request, &m_queue);
 }
@@ -355,19 +355,19 @@ void DccOffers::XiRCDCCDisconnected(TXiRCRequest& request, int reason)
     } catch (...) {
         Trace(QStringLiteral("[Tmainform.XircDCCDisconnected]"));
     }
-    request.Transfer->DccStage.store(1);
+    request.Transfer->DccStage.store(DccThreadStage::Finished);
 }
 
 void DccOffers::EndTransfer(TXiRCRequest& request)
 {
-    request.Transfer->DccStage.store(1);
+    request.Transfer->DccStage.store(DccThreadStage::Finished);
     request.StopInfoTimer();
 }
 
 void DccOffers::XiRCDCCTimeout(TXiRCRequest& request)
 {
     try {
-        if (request.Transfer->DccStage.load() == 3) {
+        if (request.Transfer->DccStage.load() == DccThreadStage::Receiving) {
             request.SetState(RequestState::TimedOut, {}, QStringLiteral("DCC Timeout while receiving"));
             request.KeepMessage = true;
         } else {

@@ -53,6 +53,16 @@ struct DccJob
     int SettleMs = 2000;
 };
 
+// How far a request's receive thread has got.
+enum class DccThreadStage : quint8 {
+    // No thread, or its final event has been handled.
+    Finished = 1,
+    // Started, connecting to the sender.
+    Connecting = 2,
+    // The file is open and data is being received.
+    Receiving = 3,
+};
+
 // The transfer fields of a request that the receive thread writes and the
 // main thread reads for display once a second.
 struct DccProgress
@@ -63,8 +73,7 @@ struct DccProgress
     std::atomic<qint64> StartPosition{0};
     // When the DCC connection was made, milliseconds since 1970-01-01 UTC.
     std::atomic<qint64> TransferStartMs{0};
-    // 2 thread started (connecting), 3 file open and receiving, 1 finished.
-    std::atomic<int> DccStage{1};
+    std::atomic<DccThreadStage> DccStage{DccThreadStage::Finished};
 };
 
 // The receive thread's events, each run on the main thread while the thread

@@ -196,7 +196,7 @@ void TxDCCThread::RaiseFinal(const std::function<void(DccEvents&)>& call)
     // The stage still tells the handler how far the transfer got (a time-out
     // while connecting or while receiving); it reads "finished" only after.
     Raise(call);
-    m_progress->DccStage = 1;
+    m_progress->DccStage = DccThreadStage::Finished;
 }
 
 void TxDCCThread::Execute()
@@ -250,7 +250,7 @@ bool TxDCCThread::ConnectSocket(const QString& host, quint16 port, int& error, Q
 
 void TxDCCThread::Run()
 {
-    m_progress->DccStage = 2;
+    m_progress->DccStage = DccThreadStage::Connecting;
     Raise([](DccEvents& e) { e.OnConnecting(); });
 
     const QString host = m_job.DccHost;
@@ -281,7 +281,7 @@ void TxDCCThread::Run()
     }
     m_progress->StartPosition = position;
     m_progress->Position = position;
-    m_progress->DccStage = 3;
+    m_progress->DccStage = DccThreadStage::Receiving;
     Raise([](DccEvents& e) { e.OnConnected(); });
 
     LoopEnd end;

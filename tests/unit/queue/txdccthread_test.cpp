@@ -35,6 +35,8 @@ namespace {
 using test::TempDir;
 using test::TraceCapture;
 using Clock = std::chrono::steady_clock;
+constexpr DccThreadStage Connecting = DccThreadStage::Connecting;
+constexpr DccThreadStage Receiving = DccThreadStage::Receiving;
 
 constexpr int kWaitMs = 15000;
 constexpr qint64 k4GiB = qint64(1) << 32;
@@ -256,7 +258,7 @@ public:
     // Whether the events ran on the main thread.
     bool offMainThread = false;
     // DccStage as each event saw it.
-    std::vector<int> stages;
+    std::vector<DccThreadStage> stages;
     std::shared_ptr<DccProgress> progress;
 
 private:
@@ -264,7 +266,7 @@ private:
     {
         if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMainThread = true;
         log.push_back(event);
-        stages.push_back(progress ? progress->DccStage.load() : 0);
+        stages.push_back(progress ? progress->DccStage.load() : DccThreadStage::Finished);
         if (hook) hook(event);
     }
 };
@@ -335,7 +337,7 @@ protected:
         ASSERT_TRUE(WaitWithMessagePumping([&] { return m_thread->Finished(); }, kWaitMs));
         QCoreApplication::processEvents();
         EXPECT_FALSE(m_events.offMainThread);
-        EXPECT_EQ(m_progress->DccStage.load(), 1);
+        EXPECT_EQ(m_progress->DccStage.load(), DccThreadStage::Finished);
     }
 
     std::string Log() const
@@ -405,7 +407,7 @@ TEST_P(TxDccReceiveTest, WritesTheStreamAndAcknowledgesEveryRead)
     Receive(job);
 
     EXPECT_EQ(m_events.log, kCompleted) << Log();
-    EXPECT_EQ(m_events.stages, (std::vector<int>{2, 3, 3, 3}));
+    EXPECT_EQ(m_events.stages, (std::vector<DccThreadStage>{Connecting, Receiving, Receiving, Receiving}));
     EXPECT_EQ(m_progress->StartPosition.load(), c.expectedStart);
     EXPECT_EQ(m_progress->Position.load(), c.fileSize);
     EXPECT_GT(m_progress->TransferStartMs.load(), 0);
@@ -494,7 +496,7 @@ TEST_F(TxDccThreadTest, StalledSenderTimesOut)
 
     EXPECT_EQ(m_events.log, (Events{"Connecting", "Connected", "ShowInfo", "Timeout"})) << Log();
     // The handler tells a time-out while receiving from one while connecting by the stage.
-    EXPECT_EQ(m_events.stages, (std::vector<int>{2, 3, 3, 3}));
+    EXPECT_EQ(m_events.stages, (std::vector<DccThreadStage>{Connecting, Receiving, Receiving, Receiving}));
     EXPECT_EQ(m_progress->Position.load(), 4096);
 }
 
@@ -685,7 +687,7 @@ TEST_F(TxDccThreadTest, ConnectTimeOutRaisesTimeout)
     Receive(job);
 
     EXPECT_EQ(m_events.log, (Events{"Connecting", "Timeout"})) << Log();
-    EXPECT_EQ(m_events.stages, (std::vector<int>{2, 2}));
+    EXPECT_EQ(m_events.stages, (std::vector<DccThreadStage>{Connecting, Connecting}));
 }
 
 struct FileFailureCase
@@ -961,8 +963,8 @@ TEST_F(TxDccThreadTest, DestroyingWhileAnEventIsQueuedDeliversNothing)
     m_thread->Start();
     // No events are run here, so the thread stops in its first event.
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (m_progress->DccStage.load() != 2 && Clock::now() < deadline) std::this_thread::yield();
-    ASSERT_EQ(m_progress->DccStage.load(), 2);
+    while (m_progress->DccStage.load() != Connecting && Clock::now() < deadline) std::this_thread::yield();
+    ASSERT_EQ(m_progress->DccStage.load(), Connecting);
 
     m_thread.reset();
     QCoreApplication::processEvents();
@@ -1000,19 +1002,21 @@ TEST_F(TxDccThreadTest, EventsRunWhileTheThreadWaits)
     job.FileSize = 3000;
     // Nothing may be received while the main thread still handles OnConnected.
     std::vector<qint64> positions;
+    DccThreadStage stage = DccThreadStage::Finished;
     m_events.hook = [&](const std::string& event) {
         if (event != "Connected") return;
         positions.push_back(m_progress->Position.load());
         const auto until = Clock::now() + std::chrono::milliseconds(100);
         while (Clock::now() < until) std::this_thread::yield();
         positions.push_back(m_progress->Position.load());
-        positions.push_back(m_progress->DccStage.load());
+        stage = m_progress->DccStage.load();
     };
 
     Receive(job);
 
     EXPECT_EQ(m_events.log, kCompleted) << Log();
-    EXPECT_EQ(positions, (std::vector<qint64>{0, 0, 3}));
+    EXPECT_EQ(positions, (std::vector<qint64>{0, 0}));
+    EXPECT_EQ(stage, Receiving);
 }
 
 } // namespace
