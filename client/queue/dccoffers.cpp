@@ -279,6 +279,7 @@ void DccOffers::CreateDCCConnector(TXiRCRequest& request)
 {
     request.OnConnectedHandler = [this](TXiRCRequest& r) { XiRCDCCconnected(r); };
     request.OnMovingHandler = [this](TXiRCRequest& r) { XiRCDCCMoving(r); };
+    request.OnMovedHandler = [this](TXiRCRequest& r, const QString& path) { XiRCDCCMoved(r, path); };
     request.OnDisconnectedHandler = [this](TXiRCRequest& r, int reason) { XiRCDCCDisconnected(r, reason); };
     request.OnErrorHandler = [this](TXiRCRequest& r, int code, const QString& text) {
         XiRCDCCerror(r, code, text);
@@ -303,6 +304,16 @@ void DccOffers::XiRCDCCMoving(TXiRCRequest& request)
         request.SetState(RequestState::Moving, {}, QStringLiteral("Moving file -> completed folder"));
     } catch (...) {
         Trace(QStringLiteral("[Tmainform.XircDCCMoving]"));
+    }
+}
+
+void DccOffers::XiRCDCCMoved(TXiRCRequest& request, const QString& path)
+{
+    try {
+        // Left in the download folder: there is no completed copy.
+        request.CompletedPath = path == request.DownloadPath ? QString() : path;
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.XircDCCMoved]"));
     }
 }
 
@@ -345,10 +356,18 @@ void DccOffers::XiRCDCCDisconnected(TXiRCRequest& request, int reason)
                 request.SetState(RequestState::Failed, {}, QStringLiteral("DCC File transfer failed"));
             }
             break;
-        case RequestState::Moving:
+        case RequestState::Moving: {
             settleCompletedPath();
-            request.SetState(RequestState::Done, {}, QStringLiteral("DCC File transfer successful"));
+            QString text = QStringLiteral("DCC File transfer successful");
+            const QString name = QFileInfo(request.CompletedPath).fileName();
+            if (request.CompletedPath.isEmpty())
+                text += QStringLiteral(" (the file stays in the download folder: it could not be moved)");
+            else if (name != QFileInfo(request.DownloadPath).fileName())
+                text += QStringLiteral(" (saved as \"") + name +
+                        QStringLiteral("\": the completed folder already has a file of that name)");
+            request.SetState(RequestState::Done, {}, text);
             break;
+        }
         default:
             break;
         }

@@ -33,6 +33,8 @@ public:
     // The receive thread's events.
     void XiRCDCCconnected(TXiRCRequest& request);
     void XiRCDCCMoving(TXiRCRequest& request);
+    // The finished file's place after the move (it keeps the user's files).
+    void XiRCDCCMoved(TXiRCRequest& request, const QString& path);
     void XiRCDCCDisconnected(TXiRCRequest& request, int reason);
     void XiRCDCCTimeout(TXiRCRequest& request);
     void XiRCDCCerror(TXiRCRequest& request, int code, const QString& text);

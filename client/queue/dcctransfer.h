@@ -90,6 +90,10 @@ public:
     // The file is closed: the display stops and shows the final figures once.
     virtual void ShowInfo() = 0;
     virtual void OnMoving() = 0;
+    // After OnMoving: where the finished file is now (the completed path, a
+    // free name beside it when that one was taken, or the download path when
+    // it could not be moved).
+    virtual void OnMoved(const QString&) {}
     virtual void OnError(int code, const QString& text) = 0;
     virtual void OnTimeout() = 0;
     virtual void OnDisconnected(int reason) = 0;

@@ -394,6 +394,15 @@ void TXiRCRequest::OnMoving()
     }
 }
 
+void TXiRCRequest::OnMoved(const QString& path)
+{
+    try {
+        if (OnMovedHandler) OnMovedHandler(*this, path);
+    } catch (...) {
+        Trace(QStringLiteral("[TxDCCThread.OnMoved]"));
+    }
+}
+
 void TXiRCRequest::OnError(int code, const QString& text)
 {
     try {

@@ -80,6 +80,7 @@ public:
     void OnConnected() override;
     void ShowInfo() override;
     void OnMoving() override;
+    void OnMoved(const QString& path) override;
     void OnError(int code, const QString& text) override;
     void OnTimeout() override;
     void OnDisconnected(int reason) override;
@@ -123,6 +124,7 @@ public:
 
     std::function<void(TXiRCRequest&)> OnConnectedHandler;
     std::function<void(TXiRCRequest&)> OnMovingHandler;
+    std::function<void(TXiRCRequest&, const QString&)> OnMovedHandler;
     std::function<void(TXiRCRequest&, int)> OnDisconnectedHandler;
     std::function<void(TXiRCRequest&, int, const QString&)> OnErrorHandler;
     std::function<void(TXiRCRequest&)> OnTimeoutHandler;

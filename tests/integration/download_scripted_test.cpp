@@ -219,6 +219,43 @@ TEST_F(ScriptedBotTest, ResumesAPartialFileFromItsSizeLessTheRollback)
     EXPECT_EQ(file.readAll(), PatternBytes(0, size, kSeed));
 }
 
+// A partial file whose last bytes were lost (zeros after a power cut): the
+// resume compares only the first half of the rolled-back part, so the torn
+// bytes are overwritten by what arrives and the file completes.
+TEST_F(ScriptedBotTest, TornTailOfAPartialFileHealsOnResume)
+{
+    constexpr qint64 size = 200000;
+    constexpr qint64 existing = 60000;
+    constexpr qint64 from = existing - 8192;
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    QDir().mkpath(Downloads());
+    {
+        QByteArray part = PatternBytes(0, existing, kSeed);
+        part.replace(existing - 3000, 3000, QByteArray(3000, '\0'));
+        QFile file(Downloads() + QStringLiteral("/torn.bin"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(part), existing);
+    }
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Offer("torn.bin", size);
+    ASSERT_TRUE(DownloadHarness::WaitForLine(m_bot,
+                                             Re(QStringLiteral("\x01"
+                                                               "DCC RESUME \"torn.bin\" \\d+ %1\x01")
+                                                    .arg(from)),
+                                             kWait))
+        << Why();
+    Serve(from, size);
+    SendToClient(
+        Ctcp("DCC ACCEPT torn.bin " + QByteArray::number(m_sender.Port()) + ' ' + QByteArray::number(from)));
+    ASSERT_TRUE(
+        WaitState({RequestState::Done, RequestState::Failed, RequestState::Fatal, RequestState::TimedOut}))
+        << Why();
+    EXPECT_EQ(m_request->CurrentState(), RequestState::Done) << Why();
+    QFile file(Downloads() + QStringLiteral("/torn.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), PatternBytes(0, size, kSeed));
+}
+
 // An ACCEPT after the resume timed out (timeout4 = 1 s) belongs to no
 // request: nothing connects.
 TEST_F(ScriptedBotTest, LateAcceptStartsNothing)

@@ -181,6 +181,24 @@ TEST_F(DccOffersTest, AnAcceptStartsTheResumedTransfer)
     EXPECT_EQ(temp.read(QStringLiteral("downloads/part.bin")), content);
 }
 
+// The completed folder already holds a different file of the same name: it
+// is the user's and stays; the finished file goes next to it under a free name.
+TEST_F(DccOffersTest, AFileOfTheSameNameInTheCompletedFolderIsKept)
+{
+    settings.completeddir = temp.path() + QStringLiteral("/done/");
+    temp.write(QStringLiteral("done/f.bin"), "the user's own file");
+    const QByteArray content = PatternBytes(0, 5000);
+    ScriptedSender sender(content);
+    auto request = Waiting();
+    Offer(QStringLiteral("SEND f.bin 2130706433 %1 %2").arg(sender.Port()).arg(content.size()));
+    ASSERT_TRUE(WaitForState(request, S::Done)) << request->Message.toStdString();
+    EXPECT_EQ(temp.read(QStringLiteral("done/f.bin")), QByteArray("the user's own file"));
+    EXPECT_EQ(temp.read(QStringLiteral("done/f (1).bin")), content);
+    EXPECT_EQ(request->CompletedPath, settings.completeddir + QStringLiteral("f (1).bin"));
+    EXPECT_TRUE(request->Message.contains(QStringLiteral("f (1).bin"))) << request->Message.toStdString();
+    EXPECT_EQ(queue->Recent().Items().value(0), settings.completeddir + QStringLiteral("f (1).bin"));
+}
+
 struct RefusalCase
 {
     const char* name;
