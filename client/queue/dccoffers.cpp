@@ -27,6 +27,14 @@ bool AllDigits(const QString& text)
     return true;
 }
 
+// 0.0.0.0 would connect to this machine; broadcast and multicast addresses
+// are nobody's sender. decimal: the offer's address, already known to fit 32 bits.
+bool SenderAddress(const QString& decimal)
+{
+    const quint64 value = decimal.toULongLong();
+    return value != 0 && value != 0xFFFFFFFFull && (value >> 28) != 0xE;
+}
+
 // The size of an existing file, or -1 when it cannot be opened for reading.
 qint64 ReadableFileSize(const QString& path)
 {
@@ -98,6 +106,15 @@ void DccOffers::Refuse(TXiRCRequest& request, const QString& text)
     request.KeepMessage = true;
 }
 
+void DccOffers::RefuseInvalid(const TxIrcNetwork& network, const QString& nick, const QString& field)
+{
+    if (const auto request = FindOfferedRequest(network, nick))
+        Refuse(*request, QStringLiteral("Invalid ") + field + QStringLiteral(" received -> cancelling"));
+    m_queue.ShowMessage(QStringLiteral("*** Invalid DCC SEND received! (No or invalid ") + field +
+                        QStringLiteral(") (nick=") + nick + QStringLiteral(" network=") + network.Name +
+                        QLatin1Char(')'));
+}
+
 bool DccOffers::RefusedForExistingFile(TXiRCRequest& request, const QString& path, qint64 size)
 {
     if (!QFileInfo::exists(path)) return false;
@@ -123,24 +140,24 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
         QStringLiteral("(nick=") + nick + QStringLiteral(" network=") + network.Name + QLatin1Char(')');
 
     const QString host = DottedAddress(hostText);
-    if (host.isEmpty()) {
-        if (const auto request = FindOfferedRequest(network, nick))
-            Refuse(*request, QStringLiteral("Invalid host received -> cancelling"));
-        m_queue.ShowMessage(QStringLiteral("*** Invalid DCC SEND received! (No or invalid host) ") + where);
+    if (host.isEmpty() || !SenderAddress(hostText)) {
+        RefuseInvalid(network, nick, QStringLiteral("host"));
         return;
     }
     const QString portText = reader.GetNextToken();
     if (!AllDigits(portText) || portText.size() > 9) {
-        if (const auto request = FindOfferedRequest(network, nick))
-            Refuse(*request, QStringLiteral("Invalid port received -> cancelling"));
-        m_queue.ShowMessage(QStringLiteral("*** Invalid DCC SEND received! (No or invalid port) ") + where);
+        RefuseInvalid(network, nick, QStringLiteral("port"));
         return;
     }
     const qint64 port = portText.toLongLong();
+    // Digits only, and no more than a file can hold.
     const QString sizeText = reader.GetNextToken();
     bool sizeOk = false;
-    const qint64 size = sizeText.toLongLong(&sizeOk);
-    if (!sizeOk || size < 0) throw std::runtime_error("invalid size");
+    const qint64 size = AllDigits(sizeText) ? sizeText.toLongLong(&sizeOk) : 0;
+    if (!sizeOk) {
+        RefuseInvalid(network, nick, QStringLiteral("size"));
+        return;
+    }
 
     if (m_queue.Requests().FindDCC(nick, port)) {
         m_queue.ShowMessage(QStringLiteral("*** Duplicate DCC SEND received! (nick=") + nick +
@@ -181,6 +198,10 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     if (completedFolder && !completedPath.isEmpty() && RefusedForExistingFile(*request, completedPath, size))
         return;
 
+    const bool resume = QFileInfo::exists(downloadPath);
+    if (resume && RefusedForExistingFile(*request, downloadPath, size)) return;
+
+    // Accepted: only now does the request take the offer's fields.
     request->DccHost = host;
     request->DccPort = port;
     request->DownloadPath = downloadPath;
@@ -188,8 +209,7 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     request->Transfer->Position.store(0);
     request->FileSize = size;
 
-    if (QFileInfo::exists(downloadPath)) {
-        if (RefusedForExistingFile(*request, downloadPath, size)) return;
+    if (resume) {
         const qint64 existing = ReadableFileSize(downloadPath);
         qint64 resumePosition = existing;
         if (settings.rollbackenabled) resumePosition = std::max<qint64>(0, existing - settings.rollbackbytes);

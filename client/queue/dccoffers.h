@@ -51,6 +51,9 @@ private:
     std::shared_ptr<TXiRCRequest> FindOfferedRequest(const TxIrcNetwork& network, const QString& nick) const;
     // Sets the request Cancelling with the text, keeping it as its message.
     void Refuse(TXiRCRequest& request, const QString& text);
+    // An offer with a bad field ("host", "port", "size"): the bot's request
+    // is refused and the main log says why.
+    void RefuseInvalid(const TxIrcNetwork& network, const QString& nick, const QString& field);
     // A file of that path already there that cannot be read, or that is
     // complete, refuses the offer (true).
     bool RefusedForExistingFile(TXiRCRequest& request, const QString& path, qint64 size);

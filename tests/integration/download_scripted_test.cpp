@@ -289,6 +289,8 @@ struct BadOffer
     QByteArray port;
     const char* message;
     const char* logLine;
+    // The offered size as sent; empty: 1000.
+    QByteArray size = {};
 };
 
 void PrintTo(const BadOffer& c, std::ostream* os)
@@ -305,7 +307,11 @@ TEST_P(BadOffers, AreRefusedAndLogged)
     const BadOffer& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Begin());
     ASSERT_TRUE(AwaitRequest()) << Why();
-    Offer("bad.bin", 1000, c.host, c.port);
+    if (c.size.isEmpty())
+        Offer("bad.bin", 1000, c.host, c.port);
+    else
+        SendToClient(
+            Ctcp("DCC SEND bad.bin " + c.host + ' ' + QByteArray::number(m_sender.Port()) + ' ' + c.size));
     ASSERT_TRUE(WaitState({RequestState::Cancelling})) << Why();
     EXPECT_EQ(m_request->Message, QString::fromLatin1(c.message));
     const QString line = QString::fromLatin1(c.logLine) + QStringLiteral(" (nick=") + m_botNick;
@@ -333,7 +339,41 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOffer{"WordPort", "2130706433", "12x", "Invalid port received -> cancelling",
                                "*** Invalid DCC SEND received! (No or invalid port)"},
                       BadOffer{"NegativePort", "2130706433", "-5", "Invalid port received -> cancelling",
-                               "*** Invalid DCC SEND received! (No or invalid port)"}),
+                               "*** Invalid DCC SEND received! (No or invalid port)"},
+                      // 0.0.0.0 would connect to this machine.
+                      BadOffer{"ZeroHost",
+                               "0",
+                               {},
+                               "Invalid host received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid host)"},
+                      BadOffer{"BroadcastHost",
+                               "4294967295",
+                               {},
+                               "Invalid host received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid host)"},
+                      BadOffer{"MulticastHost",
+                               "3758096385",
+                               {},
+                               "Invalid host received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid host)"},
+                      BadOffer{"WordSize",
+                               "2130706433",
+                               {},
+                               "Invalid size received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid size)",
+                               "big"},
+                      BadOffer{"NegativeSize",
+                               "2130706433",
+                               {},
+                               "Invalid size received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid size)",
+                               "-1000"},
+                      BadOffer{"SizeBeyondAnyFile",
+                               "2130706433",
+                               {},
+                               "Invalid size received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid size)",
+                               "18446744073709551616"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptedBotTest, SendFromANickWithoutRequestIsUnauthorized)
