@@ -623,6 +623,10 @@ INSTANTIATE_TEST_SUITE_P(
         Reply{"NoNewConnections",
               "** The Owner Has Requested That No New Connections Are Made In The Next 10 Minutes", true,
               RequestState::LocallyQueued, "", 15},
+        // The bot names no number of seconds: the usual retry delay applies.
+        Reply{"NoNewConnectionsForAWhile",
+              "** The Owner Has Requested That No New Connections Are Made In The Next few Minutes", true,
+              RequestState::LocallyQueued, "", 150},
         Reply{"KnownChannel", "XDCC SEND denied, you must be on a known channel to request a pack", false,
               RequestState::LocallyQueued, "", -1},
         Reply{"XdccDown", "Sorry, XDCC is currently down", true, RequestState::LocallyQueued, "", -1},
