@@ -102,6 +102,7 @@ std::shared_ptr<TXiRCRequest> DccOffers::FindOfferedRequest(const TxIrcNetwork& 
 
 void DccOffers::Refuse(TXiRCRequest& request, const QString& text)
 {
+    request.AlreadyComplete = false;
     request.SetState(RequestState::Cancelling, {}, text);
     request.KeepMessage = true;
 }
@@ -125,6 +126,7 @@ bool DccOffers::RefusedForExistingFile(TXiRCRequest& request, const QString& pat
     }
     if (existing == size) {
         Refuse(request, QStringLiteral("DCC cancelled because file has already fully been downloaded"));
+        request.AlreadyComplete = true;
         return true;
     }
     return false;
@@ -202,6 +204,7 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     if (resume && RefusedForExistingFile(*request, downloadPath, size)) return;
 
     // Accepted: only now does the request take the offer's fields.
+    request->AlreadyComplete = false;
     request->DccHost = host;
     request->DccPort = port;
     request->DownloadPath = downloadPath;

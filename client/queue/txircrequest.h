@@ -117,6 +117,9 @@ public:
     QString DownloadPath;
     QString CompletedPath;
     qint64 FileSize = 0;
+    // The last DCC offer was refused because its file is already whole in
+    // the download or completed folder.
+    bool AlreadyComplete = false;
     // Position, StartPosition, TransferStart and DccStage, shared with the
     // receive thread.
     std::shared_ptr<DccProgress> Transfer;
