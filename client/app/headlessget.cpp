@@ -18,6 +18,24 @@ namespace {
 // channel is joined within seconds, not at the next ten-second tick.
 constexpr int kFastPumpMs = 1000;
 
+// The bot offered a file that is already whole here, so the offer was
+// refused: for a fetch the pack is there.
+bool AlreadyComplete(const TXiRCRequest& request)
+{
+    const RequestState state = request.CurrentState();
+    return request.AlreadyComplete && (state == RequestState::Cancelling || state == RequestState::Cancelled);
+}
+
+bool Complete(const TXiRCRequest& request)
+{
+    return request.CurrentState() == RequestState::Done || AlreadyComplete(request);
+}
+
+QString PackName(const TXiRCRequest& request)
+{
+    return request.BotNick() + QLatin1Char(' ') + (request.Pack ? request.Pack->PackNo : QString());
+}
+
 } // namespace
 
 HeadlessGet::HeadlessGet(Engine& engine, FILE* out, QObject* parent)
@@ -60,14 +78,14 @@ bool HeadlessGet::Begin(const QStringList& links, QString* error)
 bool HeadlessGet::AllFinished() const
 {
     for (const auto& request : m_requests)
-        if (!IsFinishedState(request->CurrentState())) return false;
+        if (!IsFinishedState(request->CurrentState()) && !AlreadyComplete(*request)) return false;
     return true;
 }
 
 int HeadlessGet::ExitCode() const
 {
     for (const auto& request : m_requests)
-        if (request->CurrentState() != RequestState::Done) return 1;
+        if (!Complete(*request)) return 1;
     return 0;
 }
 
@@ -75,8 +93,8 @@ QStringList HeadlessGet::Failures() const
 {
     QStringList lines;
     for (const auto& request : m_requests) {
-        if (request->CurrentState() == RequestState::Done) continue;
-        lines << QStringLiteral("%1 %2: %3").arg(request->BotNick(), request->Pack->PackNo, request->Message);
+        if (Complete(*request)) continue;
+        lines << PackName(*request) + QStringLiteral(": ") + request->Message;
     }
     return lines;
 }
@@ -84,8 +102,9 @@ QStringList HeadlessGet::Failures() const
 QString HeadlessGet::StatusLine(const TXiRCRequest& request)
 {
     const RequestState state = request.CurrentState();
-    const QString stateText =
-        state == RequestState::LocallyQueued ? QStringLiteral("Locally queued") : StateText(state);
+    const QString stateText = AlreadyComplete(request)               ? QStringLiteral("Already complete")
+                              : state == RequestState::LocallyQueued ? QStringLiteral("Locally queued")
+                                                                     : StateText(state);
     auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
     return QStringLiteral("%1 %2: %3 | %4 | %5 | %6 KB/s | ETA %7 | queue %8 | %9")
         .arg(request.BotNick(), request.Pack ? request.Pack->PackNo : QString(), stateText,
@@ -109,6 +128,10 @@ void HeadlessGet::Tick()
     if (m_reported || !AllFinished()) return;
     m_reported = true;
     m_statusTimer.stop();
+    for (const auto& request : m_requests)
+        if (AlreadyComplete(*request))
+            Print(QStringLiteral("*** Already complete: ") + PackName(*request) + QStringLiteral(": ") +
+                  request->Message);
     for (const QString& line : Failures())
         Print(QStringLiteral("*** Not downloaded: ") + line);
     emit finished(ExitCode());

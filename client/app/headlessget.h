@@ -18,6 +18,8 @@ class TXiRCRequest;
 // their networks, servers, channels and bots), makes the client connect and
 // join at once, prints one status line per pack every second, and reports
 // the end when every pack is finished: 0 when all are complete, 1 otherwise.
+// A pack whose file is already whole in the download or completed folder (the
+// bot's offer is refused for it) counts as complete.
 class HeadlessGet : public QObject
 {
     Q_OBJECT
@@ -28,9 +30,9 @@ public:
     // Queues the links and starts connecting; false with the reason when a
     // link cannot be used (nothing is started then).
     bool Begin(const QStringList& links, QString* error);
-    // Every pack is finished (complete, given up or cancelled).
+    // Every pack is finished (complete, already there, given up or cancelled).
     bool AllFinished() const;
-    // 0 when every pack is complete, else 1.
+    // 0 when every pack is complete (or already was), else 1.
     int ExitCode() const;
     // One line per pack that is not complete, with its last message.
     QStringList Failures() const;

@@ -436,8 +436,9 @@ void IrcMessageProcessor::JoinRefused(const IrcLine& line)
 
     // Not a channel: a nick, such as a bot that has gone.
     m_hooks->FailXdccListRequest(split.First, QStringLiteral("No such nick"));
-    const std::optional<quint64> request = m_hooks->FindPacket(split.First, 1);
-    if (request) Post(std::make_unique<TUpdateRequestRec>(*request, split.Rest, quint8(6)));
+    const std::optional<quint64> request = m_hooks->FindPacket(split.First, IrcRequestState::Requesting);
+    if (request)
+        Post(std::make_unique<TUpdateRequestRec>(*request, split.Rest, quint8(IrcRequestState::Failed)));
     if (m_hooks->TakeBotOffline(m_network, split.First, request)) Post(std::make_unique<TUpdateVTSRec>());
     Show(m_textOut.ForNone(false, false), line.Params);
 }
@@ -531,8 +532,9 @@ void IrcMessageProcessor::ClosedChannel(const IrcLine& line)
 void IrcMessageProcessor::RequestReply(const IrcLine& line)
 {
     const Split2 split = FirstAndRest(line.Params);
-    if (const std::optional<quint64> request = m_hooks->FindPacket(split.First, 1))
-        Post(std::make_unique<TUpdateRequestRec>(*request, split.Rest, quint8(0)));
+    if (const std::optional<quint64> request = m_hooks->FindPacket(split.First, IrcRequestState::Requesting))
+        Post(std::make_unique<TUpdateRequestRec>(*request, split.Rest,
+                                                 quint8(IrcRequestState::LocallyQueued)));
 }
 
 // ---- Commands --------------------------------------------------------------

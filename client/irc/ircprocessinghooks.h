@@ -11,6 +11,15 @@ namespace quillon {
 
 class TxIrcNetwork;
 
+// The request states the message processing asks the request list about
+// (FindPacket) and asks it to set (TUpdateRequestRec::NewState). The download
+// queue maps them to its own states, whose numbers they share.
+enum class IrcRequestState : quint8 {
+    LocallyQueued = 0,
+    Requesting = 1,
+    Failed = 6,
+};
+
 // What the message processing of a connection thread asks of the offers
 // database, the request list and the XDCC list requests while it reads lines.
 // The defaults answer as if those subsystems held nothing: no bot is known, no
@@ -41,7 +50,7 @@ public:
 
     // Request list: the id of the first request whose bot nick equals the
     // nick (compared in lower case) and whose state is the given one.
-    virtual std::optional<quint64> FindPacket(const QString&, quint8) { return std::nullopt; }
+    virtual std::optional<quint64> FindPacket(const QString&, IrcRequestState) { return std::nullopt; }
 
     // XDCC list requests: the first one whose bot nick equals the nick (in
     // lower case) gets state 6 with the text.

@@ -85,8 +85,9 @@ void BotReplies::Apply(const BotReplyMatch& match, TxIrcNetwork& network, const 
         request->SetState(RequestState::LocallyQueued, {}, text);
         break;
     case ReplyEffect::LocallyQueuedRetry:
-        if (!match.Number) throw std::runtime_error("no number of seconds");
         request->SetState(RequestState::LocallyQueued, {}, text);
+        // Without a number the usual retry delay stays; the trace says why.
+        if (!match.Number) throw std::runtime_error("no number of seconds");
         request->RetryDelay = *match.Number + 5;
         break;
     case ReplyEffect::StopKeepMessage:
@@ -134,9 +135,9 @@ void BotReplies::XiRCPrivMsg(TDoPrivMsgRec& record)
 void BotReplies::Fallback(TDoPrivMsgRec& record, TxIrcNetwork& network, const QString& lower)
 {
     const QString& nick = record.Nick;
-    const QString nickServ = network.NickServName.trimmed().isEmpty() ? QStringLiteral("NickServ")
-                                                                      : network.NickServName.trimmed();
-    if (nick.compare(nickServ, Qt::CaseInsensitive) == 0) return;
+    // A blank NickServ name: the network has no such service to keep quiet.
+    const QString nickServ = network.NickServName.trimmed();
+    if (!nickServ.isEmpty() && nick.compare(nickServ, Qt::CaseInsensitive) == 0) return;
     if (m_environment.xdccListReply && m_environment.xdccListReply(nick, record.CleanText, lower)) return;
     const bool knownBot = m_environment.isKnownBot && m_environment.isKnownBot(nick);
     if (knownBot) Trace(QStringLiteral("UNHANDLED") + QChar(0xB5) + nick + QChar(0xB5) + record.Text);

@@ -27,6 +27,14 @@ bool AllDigits(const QString& text)
     return true;
 }
 
+// 0.0.0.0 would connect to this machine; broadcast and multicast addresses
+// are nobody's sender. decimal: the offer's address, already known to fit 32 bits.
+bool SenderAddress(const QString& decimal)
+{
+    const quint64 value = decimal.toULongLong();
+    return value != 0 && value != 0xFFFFFFFFull && (value >> 28) != 0xE;
+}
+
 // The size of an existing file, or -1 when it cannot be opened for reading.
 qint64 ReadableFileSize(const QString& path)
 {
@@ -94,8 +102,18 @@ std::shared_ptr<TXiRCRequest> DccOffers::FindOfferedRequest(const TxIrcNetwork& 
 
 void DccOffers::Refuse(TXiRCRequest& request, const QString& text)
 {
+    request.AlreadyComplete = false;
     request.SetState(RequestState::Cancelling, {}, text);
     request.KeepMessage = true;
+}
+
+void DccOffers::RefuseInvalid(const TxIrcNetwork& network, const QString& nick, const QString& field)
+{
+    if (const auto request = FindOfferedRequest(network, nick))
+        Refuse(*request, QStringLiteral("Invalid ") + field + QStringLiteral(" received -> cancelling"));
+    m_queue.ShowMessage(QStringLiteral("*** Invalid DCC SEND received! (No or invalid ") + field +
+                        QStringLiteral(") (nick=") + nick + QStringLiteral(" network=") + network.Name +
+                        QLatin1Char(')'));
 }
 
 bool DccOffers::RefusedForExistingFile(TXiRCRequest& request, const QString& path, qint64 size)
@@ -108,6 +126,7 @@ bool DccOffers::RefusedForExistingFile(TXiRCRequest& request, const QString& pat
     }
     if (existing == size) {
         Refuse(request, QStringLiteral("DCC cancelled because file has already fully been downloaded"));
+        request.AlreadyComplete = true;
         return true;
     }
     return false;
@@ -123,24 +142,24 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
         QStringLiteral("(nick=") + nick + QStringLiteral(" network=") + network.Name + QLatin1Char(')');
 
     const QString host = DottedAddress(hostText);
-    if (host.isEmpty()) {
-        if (const auto request = FindOfferedRequest(network, nick))
-            Refuse(*request, QStringLiteral("Invalid host received -> cancelling"));
-        m_queue.ShowMessage(QStringLiteral("*** Invalid DCC SEND received! (No or invalid host) ") + where);
+    if (host.isEmpty() || !SenderAddress(hostText)) {
+        RefuseInvalid(network, nick, QStringLiteral("host"));
         return;
     }
     const QString portText = reader.GetNextToken();
     if (!AllDigits(portText) || portText.size() > 9) {
-        if (const auto request = FindOfferedRequest(network, nick))
-            Refuse(*request, QStringLiteral("Invalid port received -> cancelling"));
-        m_queue.ShowMessage(QStringLiteral("*** Invalid DCC SEND received! (No or invalid port) ") + where);
+        RefuseInvalid(network, nick, QStringLiteral("port"));
         return;
     }
     const qint64 port = portText.toLongLong();
+    // Digits only, and no more than a file can hold.
     const QString sizeText = reader.GetNextToken();
     bool sizeOk = false;
-    const qint64 size = sizeText.toLongLong(&sizeOk);
-    if (!sizeOk || size < 0) throw std::runtime_error("invalid size");
+    const qint64 size = AllDigits(sizeText) ? sizeText.toLongLong(&sizeOk) : 0;
+    if (!sizeOk) {
+        RefuseInvalid(network, nick, QStringLiteral("size"));
+        return;
+    }
 
     if (m_queue.Requests().FindDCC(nick, port)) {
         m_queue.ShowMessage(QStringLiteral("*** Duplicate DCC SEND received! (nick=") + nick +
@@ -181,6 +200,11 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     if (completedFolder && !completedPath.isEmpty() && RefusedForExistingFile(*request, completedPath, size))
         return;
 
+    const bool resume = QFileInfo::exists(downloadPath);
+    if (resume && RefusedForExistingFile(*request, downloadPath, size)) return;
+
+    // Accepted: only now does the request take the offer's fields.
+    request->AlreadyComplete = false;
     request->DccHost = host;
     request->DccPort = port;
     request->DownloadPath = downloadPath;
@@ -188,8 +212,7 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     request->Transfer->Position.store(0);
     request->FileSize = size;
 
-    if (QFileInfo::exists(downloadPath)) {
-        if (RefusedForExistingFile(*request, downloadPath, size)) return;
+    if (resume) {
         const qint64 existing = ReadableFileSize(downloadPath);
         qint64 resumePosition = existing;
         if (settings.rollbackenabled) resumePosition = std::max<qint64>(0, existing - settings.rollbackbytes);
@@ -270,7 +293,7 @@ void DccOffers::StartThread(TXiRCRequest& request)
 {
     // A finished thread of an earlier offer is joined here.
     request.DccThread.reset();
-    request.Transfer->DccStage.store(1);
+    request.Transfer->DccStage.store(DccThreadStage::Finished);
     CreateDCCConnector(request);
     request.DccThread = std::make_unique<TxDCCThread>(MakeJob(request), request.Transfer, request, &m_queue);
 }
@@ -279,6 +302,7 @@ void DccOffers::CreateDCCConnector(TXiRCRequest& request)
 {
     request.OnConnectedHandler = [this](TXiRCRequest& r) { XiRCDCCconnected(r); };
     request.OnMovingHandler = [this](TXiRCRequest& r) { XiRCDCCMoving(r); };
+    request.OnMovedHandler = [this](TXiRCRequest& r, const QString& path) { XiRCDCCMoved(r, path); };
     request.OnDisconnectedHandler = [this](TXiRCRequest& r, int reason) { XiRCDCCDisconnected(r, reason); };
     request.OnErrorHandler = [this](TXiRCRequest& r, int code, const QString& text) {
         XiRCDCCerror(r, code, text);
@@ -303,6 +327,16 @@ void DccOffers::XiRCDCCMoving(TXiRCRequest& request)
         request.SetState(RequestState::Moving, {}, QStringLiteral("Moving file -> completed folder"));
     } catch (...) {
         Trace(QStringLiteral("[Tmainform.XircDCCMoving]"));
+    }
+}
+
+void DccOffers::XiRCDCCMoved(TXiRCRequest& request, const QString& path)
+{
+    try {
+        // Left in the download folder: there is no completed copy.
+        request.CompletedPath = path == request.DownloadPath ? QString() : path;
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.XircDCCMoved]"));
     }
 }
 
@@ -345,29 +379,37 @@ void DccOffers::XiRCDCCDisconnected(TXiRCRequest& request, int reason)
                 request.SetState(RequestState::Failed, {}, QStringLiteral("DCC File transfer failed"));
             }
             break;
-        case RequestState::Moving:
+        case RequestState::Moving: {
             settleCompletedPath();
-            request.SetState(RequestState::Done, {}, QStringLiteral("DCC File transfer successful"));
+            QString text = QStringLiteral("DCC File transfer successful");
+            const QString name = QFileInfo(request.CompletedPath).fileName();
+            if (request.CompletedPath.isEmpty())
+                text += QStringLiteral(" (the file stays in the download folder: it could not be moved)");
+            else if (name != QFileInfo(request.DownloadPath).fileName())
+                text += QStringLiteral(" (saved as \"") + name +
+                        QStringLiteral("\": the completed folder already has a file of that name)");
+            request.SetState(RequestState::Done, {}, text);
             break;
+        }
         default:
             break;
         }
     } catch (...) {
         Trace(QStringLiteral("[Tmainform.XircDCCDisconnected]"));
     }
-    request.Transfer->DccStage.store(1);
+    request.Transfer->DccStage.store(DccThreadStage::Finished);
 }
 
 void DccOffers::EndTransfer(TXiRCRequest& request)
 {
-    request.Transfer->DccStage.store(1);
+    request.Transfer->DccStage.store(DccThreadStage::Finished);
     request.StopInfoTimer();
 }
 
 void DccOffers::XiRCDCCTimeout(TXiRCRequest& request)
 {
     try {
-        if (request.Transfer->DccStage.load() == 3) {
+        if (request.Transfer->DccStage.load() == DccThreadStage::Receiving) {
             request.SetState(RequestState::TimedOut, {}, QStringLiteral("DCC Timeout while receiving"));
             request.KeepMessage = true;
         } else {

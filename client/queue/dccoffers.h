@@ -33,6 +33,8 @@ public:
     // The receive thread's events.
     void XiRCDCCconnected(TXiRCRequest& request);
     void XiRCDCCMoving(TXiRCRequest& request);
+    // The finished file's place after the move (it keeps the user's files).
+    void XiRCDCCMoved(TXiRCRequest& request, const QString& path);
     void XiRCDCCDisconnected(TXiRCRequest& request, int reason);
     void XiRCDCCTimeout(TXiRCRequest& request);
     void XiRCDCCerror(TXiRCRequest& request, int code, const QString& text);
@@ -49,6 +51,9 @@ private:
     std::shared_ptr<TXiRCRequest> FindOfferedRequest(const TxIrcNetwork& network, const QString& nick) const;
     // Sets the request Cancelling with the text, keeping it as its message.
     void Refuse(TXiRCRequest& request, const QString& text);
+    // An offer with a bad field ("host", "port", "size"): the bot's request
+    // is refused and the main log says why.
+    void RefuseInvalid(const TxIrcNetwork& network, const QString& nick, const QString& field);
     // A file of that path already there that cannot be read, or that is
     // complete, refuses the offer (true).
     bool RefusedForExistingFile(TXiRCRequest& request, const QString& path, qint64 size);

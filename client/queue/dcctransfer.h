@@ -53,6 +53,16 @@ struct DccJob
     int SettleMs = 2000;
 };
 
+// How far a request's receive thread has got.
+enum class DccThreadStage : quint8 {
+    // No thread, or its final event has been handled.
+    Finished = 1,
+    // Started, connecting to the sender.
+    Connecting = 2,
+    // The file is open and data is being received.
+    Receiving = 3,
+};
+
 // The transfer fields of a request that the receive thread writes and the
 // main thread reads for display once a second.
 struct DccProgress
@@ -63,8 +73,7 @@ struct DccProgress
     std::atomic<qint64> StartPosition{0};
     // When the DCC connection was made, milliseconds since 1970-01-01 UTC.
     std::atomic<qint64> TransferStartMs{0};
-    // 2 thread started (connecting), 3 file open and receiving, 1 finished.
-    std::atomic<int> DccStage{1};
+    std::atomic<DccThreadStage> DccStage{DccThreadStage::Finished};
 };
 
 // The receive thread's events, each run on the main thread while the thread
@@ -81,6 +90,10 @@ public:
     // The file is closed: the display stops and shows the final figures once.
     virtual void ShowInfo() = 0;
     virtual void OnMoving() = 0;
+    // After OnMoving: where the finished file is now (the completed path, a
+    // free name beside it when that one was taken, or the download path when
+    // it could not be moved).
+    virtual void OnMoved(const QString&) {}
     virtual void OnError(int code, const QString& text) = 0;
     virtual void OnTimeout() = 0;
     virtual void OnDisconnected(int reason) = 0;

@@ -52,8 +52,8 @@ void DownloadController::Register(TMsgPump& pump)
     });
     pump.SetHandler(NotificationRecord::UPDATEREQUEST, [this](NotificationRecord& record) {
         auto& update = static_cast<TUpdateRequestRec&>(record);
-        if (update.NewState <= quint8(RequestState::Moving))
-            m_queue.UpdateRequest(update.RequestId, RequestState(update.NewState), update.Text);
+        if (const auto state = DownloadProcessingHooks::ToRequestState(IrcRequestState(update.NewState)))
+            m_queue.UpdateRequest(update.RequestId, *state, update.Text);
     });
 }
 

@@ -10,10 +10,24 @@ DownloadProcessingHooks::DownloadProcessingHooks(TxIrcOffers& offers, const Requ
 {
 }
 
-std::optional<quint64> DownloadProcessingHooks::FindPacket(const QString& nick, quint8 state)
+std::optional<RequestState> DownloadProcessingHooks::ToRequestState(IrcRequestState state)
 {
-    if (state > quint8(RequestState::Moving)) return std::nullopt;
-    if (const auto request = m_requests.FindPacket(nick, RequestState(state))) return request->Id;
+    switch (state) {
+    case IrcRequestState::LocallyQueued:
+        return RequestState::LocallyQueued;
+    case IrcRequestState::Requesting:
+        return RequestState::Requesting;
+    case IrcRequestState::Failed:
+        return RequestState::Failed;
+    }
+    return std::nullopt;
+}
+
+std::optional<quint64> DownloadProcessingHooks::FindPacket(const QString& nick, IrcRequestState state)
+{
+    const std::optional<RequestState> wanted = ToRequestState(state);
+    if (!wanted) return std::nullopt;
+    if (const auto request = m_requests.FindPacket(nick, *wanted)) return request->Id;
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "offers/offersprocessinghooks.h"
+#include "queue/requeststate.h"
 
 namespace quillon {
 
@@ -14,7 +15,10 @@ class DownloadProcessingHooks final : public OffersProcessingHooks
 public:
     DownloadProcessingHooks(TxIrcOffers& offers, const RequestList& requests, Clock now = {});
 
-    std::optional<quint64> FindPacket(const QString& nick, quint8 state) override;
+    std::optional<quint64> FindPacket(const QString& nick, IrcRequestState state) override;
+    // The queue's state for one the message processing names; none for a
+    // number that names no state.
+    static std::optional<RequestState> ToRequestState(IrcRequestState state);
 
 private:
     const RequestList& m_requests;

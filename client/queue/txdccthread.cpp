@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +34,12 @@ using Clock = std::chrono::steady_clock;
 constexpr qint64 kOutOfRangePort = 8000;
 // Longest single sleep while pacing to the bandwidth limit.
 constexpr qint64 kPacingStepMs = 50;
+// Of the rolled-back part of a resumed file, the first half (at most this
+// much) must arrive unchanged: a different file is caught there, while a tail
+// torn by a crash, which lies at the very end, is simply overwritten.
+constexpr qint64 kRollbackCheckMaxBytes = 32768;
+// Free names tried beside a taken one in the completed folder ("name (n).ext").
+constexpr int kMaxNumberedNames = 999;
 // How long the destructor waits (running the main thread's events) before it
 // joins; the thread wakes at once from every wait when abandoned, so this
 // only bounds a thread stuck in the file system.
@@ -69,6 +76,71 @@ bool ReadAt(int fd, char* data, qsizetype length, qint64 offset)
         offset += count;
     }
     return true;
+}
+
+enum class MoveResult { Moved, NameTaken, Failed };
+
+bool PathTaken(const QByteArray& name)
+{
+    struct stat info = {};
+    return ::lstat(name.constData(), &info) == 0;
+}
+
+// Copies the file into a new file `to`, never into one that is there; the
+// copy is whole or removed again, and the original goes only once it is whole.
+MoveResult CopyNoReplace(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) return MoveResult::Failed;
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return PathTaken(QFile::encodeName(to)) ? MoveResult::NameTaken : MoveResult::Failed;
+    std::vector<char> buffer(size_t(TxDCCThread::kReadBlockBytes));
+    bool ok = true;
+    for (;;) {
+        const qint64 count = source.read(buffer.data(), qint64(buffer.size()));
+        if (count <= 0) {
+            ok = count == 0;
+            break;
+        }
+        if (target.write(buffer.data(), count) != count) {
+            ok = false;
+            break;
+        }
+    }
+    target.close();
+    ok = ok && target.error() == QFileDevice::NoError;
+    if (ok && QFile::remove(from)) return MoveResult::Moved;
+    QFile::remove(to); // the copy made here, nothing of the user's
+    return MoveResult::Failed;
+}
+
+// Moves the file to `to` unless something is there already.
+MoveResult MoveNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray fromName = QFile::encodeName(from);
+    const QByteArray toName = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE) == 0)
+        return MoveResult::Moved;
+    if (errno == EEXIST) return MoveResult::NameTaken;
+    if (errno == EXDEV) return CopyNoReplace(from, to);
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return MoveResult::Failed;
+    // A file system without the no-replace rename: look first.
+    if (PathTaken(toName)) return MoveResult::NameTaken;
+    if (::rename(fromName.constData(), toName.constData()) == 0) return MoveResult::Moved;
+    return errno == EXDEV ? CopyNoReplace(from, to) : MoveResult::Failed;
+}
+
+// "folder/name.ext" → "folder/name (n).ext"; a name without an extension
+// (or with only a leading dot) gets " (n)" at its end.
+QString NumberedPath(const QString& path, int n)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString number = QStringLiteral(" (%1)").arg(n);
+    const QString numbered = dot > 0 ? name.left(dot) + number + name.mid(dot) : name + number;
+    return info.path() + QLatin1Char('/') + numbered;
 }
 
 void StoreAck(char* ack, qint64 position)
@@ -196,7 +268,7 @@ void TxDCCThread::RaiseFinal(const std::function<void(DccEvents&)>& call)
     // The stage still tells the handler how far the transfer got (a time-out
     // while connecting or while receiving); it reads "finished" only after.
     Raise(call);
-    m_progress->DccStage = 1;
+    m_progress->DccStage = DccThreadStage::Finished;
 }
 
 void TxDCCThread::Execute()
@@ -250,7 +322,7 @@ bool TxDCCThread::ConnectSocket(const QString& host, quint16 port, int& error, Q
 
 void TxDCCThread::Run()
 {
-    m_progress->DccStage = 2;
+    m_progress->DccStage = DccThreadStage::Connecting;
     Raise([](DccEvents& e) { e.OnConnecting(); });
 
     const QString host = m_job.DccHost;
@@ -281,7 +353,7 @@ void TxDCCThread::Run()
     }
     m_progress->StartPosition = position;
     m_progress->Position = position;
-    m_progress->DccStage = 3;
+    m_progress->DccStage = DccThreadStage::Receiving;
     Raise([](DccEvents& e) { e.OnConnected(); });
 
     LoopEnd end;
@@ -365,8 +437,8 @@ int TxDCCThread::OpenFile(qint64& position, QByteArray& rollbackTail)
     position = size;
     if (m_job.RollbackEnabled && m_job.RollbackBytes > 0) {
         position = std::max<qint64>(0, size - m_job.RollbackBytes);
-        // The old tail is checked against what arrives before it is overwritten.
-        rollbackTail.resize(qsizetype(size - position));
+        // The start of the old tail is checked against what arrives before it is overwritten.
+        rollbackTail.resize(qsizetype(std::min<qint64>((size - position) / 2, kRollbackCheckMaxBytes)));
         if (!rollbackTail.isEmpty() && !ReadAt(fd, rollbackTail.data(), rollbackTail.size(), position)) {
             Trace(QStringLiteral("[TxDCCthread.OpenFile] -> reading the tail failed: ") + m_job.DownloadPath);
             ::close(fd);
@@ -393,7 +465,8 @@ TxDCCThread::LoopEnd TxDCCThread::ReceiveLoop(int fd, qint64 position, const QBy
     QByteArray ack(4, '\0');
     char* ackBytes = ack.data(); // detached once here; SendAll only reads it
 
-    // The stretch of the file, [tailStart, tailEnd), that must arrive unchanged.
+    // The stretch of the file, [tailStart, tailEnd), that must arrive unchanged;
+    // the rest of the rolled-back part is overwritten whatever it held.
     const qint64 tailStart = position;
     const qint64 tailEnd = position + rollbackTail.size();
     const Clock::time_point paceStart = Clock::now();
@@ -474,19 +547,20 @@ void TxDCCThread::MoveCompleted()
     }
     Raise([](DccEvents& e) { e.OnMoving(); });
 
-    const QByteArray fromName = QFile::encodeName(from);
-    const QByteArray toName = QFile::encodeName(to);
-    bool moved = ::rename(fromName.constData(), toName.constData()) == 0;
-    if (!moved && errno == EXDEV) {
-        // Another file system: copy, and remove the original only once the copy is whole.
-        QFile::remove(to);
-        moved = QFile::copy(from, to) && QFile::remove(from);
-        if (!moved) QFile::remove(to);
+    // A file of that name in the completed folder is the user's and stays:
+    // the finished file takes the first free numbered name beside it.
+    QString target = to;
+    MoveResult result = MoveNoReplace(from, target);
+    for (int n = 1; result == MoveResult::NameTaken && n <= kMaxNumberedNames; ++n) {
+        target = NumberedPath(to, n);
+        result = MoveNoReplace(from, target);
     }
-    if (!moved) {
+    if (result != MoveResult::Moved) {
         Trace(QStringLiteral("[TxDCCthread.Execute (9)] -> ") + from + QStringLiteral(" - ") + to);
+        Raise([from](DccEvents& e) { e.OnMoved(from); });
         return;
     }
+    Raise([target](DccEvents& e) { e.OnMoved(target); });
 
     // A per-bot folder below the download folder is left empty by the move.
     QString downloadDir = m_job.DownloadDir;

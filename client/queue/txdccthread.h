@@ -79,7 +79,7 @@ private:
     bool Terminated() const;
     // Runs the handler on the main thread and waits for it (not once abandoned).
     void Raise(const std::function<void(DccEvents&)>& call);
-    // The last event (OnError, OnTimeout or OnDisconnected), then DccStage 1.
+    // The last event (OnError, OnTimeout or OnDisconnected), then DccStage Finished.
     void RaiseFinal(const std::function<void(DccEvents&)>& call);
 
     const DccJob m_job;

@@ -120,7 +120,7 @@ TXiRCRequest::~TXiRCRequest()
 
 bool TXiRCRequest::HasRunningThread() const
 {
-    return DccThread && Transfer->DccStage.load() != 1;
+    return DccThread && Transfer->DccStage.load() != DccThreadStage::Finished;
 }
 
 QString TXiRCRequest::BotNick() const
@@ -339,11 +339,12 @@ void TXiRCRequest::ShowDCCInfo()
 
 void TXiRCRequest::StopDCC()
 {
-    if (Transfer->DccStage.load() != 1 && DccThread) {
+    if (Transfer->DccStage.load() != DccThreadStage::Finished && DccThread) {
         try {
             DccThread->Terminate();
-            // The thread's last event (raised on this thread) sets the stage to 1.
-            WaitWithMessagePumping([this] { return Transfer->DccStage.load() == 1; }, kStopDccWaitMs);
+            // The thread's last event (raised on this thread) finishes the stage.
+            WaitWithMessagePumping([this] { return Transfer->DccStage.load() == DccThreadStage::Finished; },
+                                   kStopDccWaitMs);
         } catch (...) {
             Trace(QStringLiteral("[TxIrcRequest.StopDCC]"));
         }
@@ -353,7 +354,7 @@ void TXiRCRequest::StopDCC()
         DccThread.reset();
     } catch (...) {
     }
-    Transfer->DccStage.store(1);
+    Transfer->DccStage.store(DccThreadStage::Finished);
     try {
         if (OnDisconnectedHandler) OnDisconnectedHandler(*this, 0);
     } catch (...) {
@@ -402,6 +403,15 @@ void TXiRCRequest::OnMoving()
         if (OnMovingHandler) OnMovingHandler(*this);
     } catch (...) {
         Trace(QStringLiteral("[TxDCCThread.OnMoving]"));
+    }
+}
+
+void TXiRCRequest::OnMoved(const QString& path)
+{
+    try {
+        if (OnMovedHandler) OnMovedHandler(*this, path);
+    } catch (...) {
+        Trace(QStringLiteral("[TxDCCThread.OnMoved]"));
     }
 }
 

@@ -82,6 +82,7 @@ public:
     void OnConnected() override;
     void ShowInfo() override;
     void OnMoving() override;
+    void OnMoved(const QString& path) override;
     void OnError(int code, const QString& text) override;
     void OnTimeout() override;
     void OnDisconnected(int reason) override;
@@ -123,6 +124,9 @@ public:
     QString DownloadPath;
     QString CompletedPath;
     qint64 FileSize = 0;
+    // The last DCC offer was refused because its file is already whole in
+    // the download or completed folder.
+    bool AlreadyComplete = false;
     // Position, StartPosition, TransferStart and DccStage, shared with the
     // receive thread.
     std::shared_ptr<DccProgress> Transfer;
@@ -130,6 +134,7 @@ public:
 
     std::function<void(TXiRCRequest&)> OnConnectedHandler;
     std::function<void(TXiRCRequest&)> OnMovingHandler;
+    std::function<void(TXiRCRequest&, const QString&)> OnMovedHandler;
     std::function<void(TXiRCRequest&, int)> OnDisconnectedHandler;
     std::function<void(TXiRCRequest&, int, const QString&)> OnErrorHandler;
     std::function<void(TXiRCRequest&)> OnTimeoutHandler;

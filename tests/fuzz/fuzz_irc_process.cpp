@@ -51,7 +51,7 @@ public:
     {
         return nick.startsWith(QLatin1String("bot"));
     }
-    std::optional<quint64> FindPacket(const QString& nick, quint8) override
+    std::optional<quint64> FindPacket(const QString& nick, IrcRequestState) override
     {
         if (!nick.startsWith(QLatin1String("bot"))) return std::nullopt;
         return quint64(nick.size());

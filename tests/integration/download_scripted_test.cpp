@@ -219,6 +219,43 @@ TEST_F(ScriptedBotTest, ResumesAPartialFileFromItsSizeLessTheRollback)
     EXPECT_EQ(file.readAll(), PatternBytes(0, size, kSeed));
 }
 
+// A partial file whose last bytes were lost (zeros after a power cut): the
+// resume compares only the first half of the rolled-back part, so the torn
+// bytes are overwritten by what arrives and the file completes.
+TEST_F(ScriptedBotTest, TornTailOfAPartialFileHealsOnResume)
+{
+    constexpr qint64 size = 200000;
+    constexpr qint64 existing = 60000;
+    constexpr qint64 from = existing - 8192;
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    QDir().mkpath(Downloads());
+    {
+        QByteArray part = PatternBytes(0, existing, kSeed);
+        part.replace(existing - 3000, 3000, QByteArray(3000, '\0'));
+        QFile file(Downloads() + QStringLiteral("/torn.bin"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(part), existing);
+    }
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Offer("torn.bin", size);
+    ASSERT_TRUE(DownloadHarness::WaitForLine(m_bot,
+                                             Re(QStringLiteral("\x01"
+                                                               "DCC RESUME \"torn.bin\" \\d+ %1\x01")
+                                                    .arg(from)),
+                                             kWait))
+        << Why();
+    Serve(from, size);
+    SendToClient(
+        Ctcp("DCC ACCEPT torn.bin " + QByteArray::number(m_sender.Port()) + ' ' + QByteArray::number(from)));
+    ASSERT_TRUE(
+        WaitState({RequestState::Done, RequestState::Failed, RequestState::Fatal, RequestState::TimedOut}))
+        << Why();
+    EXPECT_EQ(m_request->CurrentState(), RequestState::Done) << Why();
+    QFile file(Downloads() + QStringLiteral("/torn.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), PatternBytes(0, size, kSeed));
+}
+
 // An ACCEPT after the resume timed out (timeout4 = 1 s) belongs to no
 // request: nothing connects.
 TEST_F(ScriptedBotTest, LateAcceptStartsNothing)
@@ -252,6 +289,8 @@ struct BadOffer
     QByteArray port;
     const char* message;
     const char* logLine;
+    // The offered size as sent; empty: 1000.
+    QByteArray size = {};
 };
 
 void PrintTo(const BadOffer& c, std::ostream* os)
@@ -268,7 +307,11 @@ TEST_P(BadOffers, AreRefusedAndLogged)
     const BadOffer& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Begin());
     ASSERT_TRUE(AwaitRequest()) << Why();
-    Offer("bad.bin", 1000, c.host, c.port);
+    if (c.size.isEmpty())
+        Offer("bad.bin", 1000, c.host, c.port);
+    else
+        SendToClient(
+            Ctcp("DCC SEND bad.bin " + c.host + ' ' + QByteArray::number(m_sender.Port()) + ' ' + c.size));
     ASSERT_TRUE(WaitState({RequestState::Cancelling})) << Why();
     EXPECT_EQ(m_request->Message, QString::fromLatin1(c.message));
     const QString line = QString::fromLatin1(c.logLine) + QStringLiteral(" (nick=") + m_botNick;
@@ -296,7 +339,41 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOffer{"WordPort", "2130706433", "12x", "Invalid port received -> cancelling",
                                "*** Invalid DCC SEND received! (No or invalid port)"},
                       BadOffer{"NegativePort", "2130706433", "-5", "Invalid port received -> cancelling",
-                               "*** Invalid DCC SEND received! (No or invalid port)"}),
+                               "*** Invalid DCC SEND received! (No or invalid port)"},
+                      // 0.0.0.0 would connect to this machine.
+                      BadOffer{"ZeroHost",
+                               "0",
+                               {},
+                               "Invalid host received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid host)"},
+                      BadOffer{"BroadcastHost",
+                               "4294967295",
+                               {},
+                               "Invalid host received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid host)"},
+                      BadOffer{"MulticastHost",
+                               "3758096385",
+                               {},
+                               "Invalid host received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid host)"},
+                      BadOffer{"WordSize",
+                               "2130706433",
+                               {},
+                               "Invalid size received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid size)",
+                               "big"},
+                      BadOffer{"NegativeSize",
+                               "2130706433",
+                               {},
+                               "Invalid size received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid size)",
+                               "-1000"},
+                      BadOffer{"SizeBeyondAnyFile",
+                               "2130706433",
+                               {},
+                               "Invalid size received -> cancelling",
+                               "*** Invalid DCC SEND received! (No or invalid size)",
+                               "18446744073709551616"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptedBotTest, SendFromANickWithoutRequestIsUnauthorized)
@@ -546,6 +623,10 @@ INSTANTIATE_TEST_SUITE_P(
         Reply{"NoNewConnections",
               "** The Owner Has Requested That No New Connections Are Made In The Next 10 Minutes", true,
               RequestState::LocallyQueued, "", 15},
+        // The bot names no number of seconds: the usual retry delay applies.
+        Reply{"NoNewConnectionsForAWhile",
+              "** The Owner Has Requested That No New Connections Are Made In The Next few Minutes", true,
+              RequestState::LocallyQueued, "", 150},
         Reply{"KnownChannel", "XDCC SEND denied, you must be on a known channel to request a pack", false,
               RequestState::LocallyQueued, "", -1},
         Reply{"XdccDown", "Sorry, XDCC is currently down", true, RequestState::LocallyQueued, "", -1},

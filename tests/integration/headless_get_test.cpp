@@ -1,7 +1,8 @@
 // quillon --headless --get fetches the packs of xdcc:// links without a
 // window: against ngircd and a real iroffer it exits 0 with the file in the
 // download folder, printing a status line a second; a pack the bot lacks
-// makes it exit non-zero with the bot's answer.
+// makes it exit non-zero with the bot's answer; a pack whose file is already
+// whole here counts as fetched.
 
 #include "downloadharness.h"
 #include "support/peers/irofferbot.h"
@@ -9,6 +10,9 @@
 #include "support/tempdir.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -35,6 +39,9 @@ protected:
         options.nick = QStringLiteral("GetBot");
         options.channel = QStringLiteral("#get");
         options.plistMinutes = 30;
+        // Every client comes from 127.0.0.1: a refused send the bot still waits
+        // for must not make the next test's request wait in its queue.
+        options.maxTransfersPerPerson = 2;
         s_bot = new IrofferBot(options);
         if (!s_bot->start()) {
             s_error = "iroffer: " + s_bot->errorString().toStdString();
@@ -46,6 +53,12 @@ protected:
             return;
         }
         s_sha = FileSha256(file);
+        // A second pack, for a second refused offer while the bot still waits for the first.
+        const QString kept = s_bot->makeFile(QStringLiteral("kept.bin"), kFileSize, 22);
+        if (s_bot->addPack(kept, QStringLiteral("kept file")) != 2) {
+            s_error = "iroffer pack 2: " + s_bot->errorString().toStdString();
+            return;
+        }
     }
 
     static void TearDownTestSuite()
@@ -60,13 +73,15 @@ protected:
 
     // Runs the program to its end (bounded); returns its exit code, -1 when it
     // did not end by itself.
-    int RunGet(const QString& nick, int pack, QByteArray& out)
+    // extraSettings: more "key=value" lines of the settings.
+    int RunGet(const QString& nick, int pack, QByteArray& out, const QByteArray& extraSettings = {})
     {
         m_dir.write(QStringLiteral("home/ini/settings.ini"),
                     "[settings]\nnicks=" + nick.toUtf8() + "\nname=Quillon Test\nemail=quill@example.org\n" +
                         "downloaddir=" + downloads().toUtf8() +
                         "/\ndisableac=0\ndisableaj=0\nfirststart=0\nsecondstart=0\n"
-                        "dnsservers=127.0.0.1\nidentenabled=0\n");
+                        "dnsservers=127.0.0.1\nidentenabled=0\n" +
+                        extraSettings);
         QProcess process;
         process.setProgram(QStringLiteral(QUILLON_BINARY));
         process.setArguments(
@@ -90,6 +105,7 @@ protected:
     }
 
     QString downloads() const { return m_dir.filePath(QStringLiteral("downloads")); }
+    QString completed() const { return m_dir.filePath(QStringLiteral("completed")); }
 
     TempDir m_dir;
     static inline NgircdServer* s_irc = nullptr;
@@ -120,5 +136,61 @@ TEST_F(HeadlessGet, MissingPackExitsNonZeroWithTheBotsAnswer)
     EXPECT_TRUE(out.contains("*** Not downloaded: getbot #7: ")) << out.constData();
     EXPECT_TRUE(out.contains("Invalid Pack Number")) << out.constData();
 }
+
+// The pack's file is already whole where the client keeps its files: the
+// bot's offer is refused, and for --get the pack is there, so it ends at once
+// with 0 and says so. (A short cancelling time-out would end a refused pack
+// as cancelled quickly; it must not count as a failure.)
+struct AlreadyCompleteCase
+{
+    const char* name;
+    bool inCompletedFolder;
+    // Each case its own pack: the bot still waits for the other case's refused send
+    // and would call a second request of that pack a repeat.
+    int pack;
+    const char* file;
+};
+
+void PrintTo(const AlreadyCompleteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HeadlessGetAlreadyComplete : public HeadlessGet,
+                                   public ::testing::WithParamInterface<AlreadyCompleteCase>
+{
+};
+
+TEST_P(HeadlessGetAlreadyComplete, ExitsZeroAndSaysSo)
+{
+    const AlreadyCompleteCase& c = GetParam();
+    const QString folder = c.inCompletedFolder ? completed() : downloads();
+    const QString path = folder + QLatin1Char('/') + QLatin1String(c.file);
+    QDir().mkpath(folder);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kFileSize));
+    }
+    QByteArray extra = "timeout3=1\n";
+    if (c.inCompletedFolder) extra += "completeddir=" + completed().toUtf8() + "/\n";
+    QByteArray out;
+    const int code = RunGet(QStringLiteral("haver%1").arg(c.pack), c.pack, out, extra);
+    EXPECT_EQ(code, 0) << out.constData();
+    EXPECT_TRUE(
+        out.contains(QStringLiteral("*** Already complete: getbot #%1: DCC cancelled because file has "
+                                    "already fully been downloaded")
+                         .arg(c.pack)
+                         .toUtf8()))
+        << out.constData();
+    EXPECT_FALSE(out.contains("*** Not downloaded")) << out.constData();
+    // The file is left as it was.
+    EXPECT_EQ(QFileInfo(path).size(), kFileSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, HeadlessGetAlreadyComplete,
+                         ::testing::Values(AlreadyCompleteCase{"DownloadFolder", false, 1, "fetched.bin"},
+                                           AlreadyCompleteCase{"CompletedFolder", true, 2, "kept.bin"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -44,9 +44,9 @@ public:
         calls << QStringLiteral("offline %1 %2").arg(nick).arg(request ? qint64(*request) : -1);
         return bots.count(nick) > 0;
     }
-    std::optional<quint64> FindPacket(const QString& nick, quint8 state) override
+    std::optional<quint64> FindPacket(const QString& nick, IrcRequestState state) override
     {
-        calls << QStringLiteral("findpacket %1 %2").arg(nick).arg(state);
+        calls << QStringLiteral("findpacket %1 %2").arg(nick).arg(quint8(state));
         if (nick.toLower() == requestBot) return requestId;
         return std::nullopt;
     }

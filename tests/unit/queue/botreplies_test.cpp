@@ -192,6 +192,7 @@ TEST_F(BotRepliesTest, AdvertisementsAndListRepliesAreNotRequestReplies)
 TEST_F(BotRepliesTest, UnknownTextOfAKnownBotIsTracedAndNickServIsSilent)
 {
     InState(S::Requesting);
+    model.first->NickServName = QStringLiteral("NickServ");
     TraceCapture traces;
     Reply(QStringLiteral("something else entirely"));
     Reply(QStringLiteral("you are not registered"), QStringLiteral("NickServ"));
@@ -215,14 +216,67 @@ TEST_F(BotRepliesTest, PrivateMessagesAreShownOnlyWhenAllowedAndNotIgnored)
     EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("second")));
 }
 
-TEST_F(BotRepliesTest, ANumberlessNoConnectionsReplyIsTracedAndChangesNothing)
+// Without a number of seconds the request still goes back to the local queue
+// with the bot's text (the usual retry delay), and the time-out of the
+// request it was never leaves the bot's way of being asked alone.
+TEST_F(BotRepliesTest, ANumberlessNoConnectionsReplyIsTracedAndStillQueuesLocally)
 {
+    settings.retrydelay = {151, 152, 153, 154};
     auto request = InState(S::Requesting);
+    const bool byCtcp = request->Pack->Bot->RequestByCtcp;
     TraceCapture traces;
-    Reply(QStringLiteral("the owner has requested that no new connections are made in the next few minutes"));
-    EXPECT_EQ(request->CurrentState(), S::Requesting);
+    const QString text =
+        QStringLiteral("the owner has requested that no new connections are made in the next few minutes");
+    Reply(text);
+    EXPECT_EQ(request->CurrentState(), S::LocallyQueued);
+    EXPECT_EQ(request->Message, text);
+    EXPECT_EQ(request->RetryDelay, 151);
     EXPECT_FALSE(traces.Lines().filter(QStringLiteral("[Tmainform.XircPrivMsg] -> ")).isEmpty());
+    EXPECT_FALSE(request->TimeoutTimer.isActive());
+    for (int tick = 0; tick <= request->TimeoutLimit; ++tick)
+        request->Timeout();
+    EXPECT_EQ(request->Pack->Bot->RequestByCtcp, byCtcp);
+    EXPECT_EQ(request->CurrentState(), S::LocallyQueued);
 }
+
+struct NickServCase
+{
+    const char* name;
+    // The network's NickServ name setting.
+    const char* setting;
+    const char* sender;
+    bool silenced;
+};
+
+void PrintTo(const NickServCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NickServSilence : public BotRepliesTest, public ::testing::WithParamInterface<NickServCase>
+{
+};
+
+// Only the network's own NickServ is kept quiet; a blank name means there is none.
+TEST_P(NickServSilence, AppliesToTheConfiguredServiceOnly)
+{
+    const NickServCase& c = GetParam();
+    settings.allowprivatemessages = true;
+    model.first->NickServName = QString::fromUtf8(c.setting);
+    Reply(QStringLiteral("you are not registered"), QString::fromUtf8(c.sender));
+    EXPECT_EQ(messages.join('\n').contains(QStringLiteral("you are not registered")), !c.silenced)
+        << messages.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, NickServSilence,
+    ::testing::Values(NickServCase{"Configured", "NickServ", "NickServ", true},
+                      NickServCase{"ConfiguredInOtherCase", "nickserv", "NickServ", true},
+                      NickServCase{"OtherService", "Services", "Services", true},
+                      NickServCase{"NickServWhenAnotherIsConfigured", "Services", "NickServ", false},
+                      NickServCase{"BlankMeansNone", "", "NickServ", false},
+                      NickServCase{"SpacesMeanNone", " ", "NickServ", false}),
+    [](const ::testing::TestParamInfo<NickServCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quillon::test

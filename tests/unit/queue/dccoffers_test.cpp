@@ -181,6 +181,24 @@ TEST_F(DccOffersTest, AnAcceptStartsTheResumedTransfer)
     EXPECT_EQ(temp.read(QStringLiteral("downloads/part.bin")), content);
 }
 
+// The completed folder already holds a different file of the same name: it
+// is the user's and stays; the finished file goes next to it under a free name.
+TEST_F(DccOffersTest, AFileOfTheSameNameInTheCompletedFolderIsKept)
+{
+    settings.completeddir = temp.path() + QStringLiteral("/done/");
+    temp.write(QStringLiteral("done/f.bin"), "the user's own file");
+    const QByteArray content = PatternBytes(0, 5000);
+    ScriptedSender sender(content);
+    auto request = Waiting();
+    Offer(QStringLiteral("SEND f.bin 2130706433 %1 %2").arg(sender.Port()).arg(content.size()));
+    ASSERT_TRUE(WaitForState(request, S::Done)) << request->Message.toStdString();
+    EXPECT_EQ(temp.read(QStringLiteral("done/f.bin")), QByteArray("the user's own file"));
+    EXPECT_EQ(temp.read(QStringLiteral("done/f (1).bin")), content);
+    EXPECT_EQ(request->CompletedPath, settings.completeddir + QStringLiteral("f (1).bin"));
+    EXPECT_TRUE(request->Message.contains(QStringLiteral("f (1).bin"))) << request->Message.toStdString();
+    EXPECT_EQ(queue->Recent().Items().value(0), settings.completeddir + QStringLiteral("f (1).bin"));
+}
+
 struct RefusalCase
 {
     const char* name;
@@ -218,6 +236,14 @@ TEST_P(Refusals, AreReportedAndNeverStartATransfer)
         EXPECT_TRUE(messages.last().startsWith(QString::fromUtf8(c.logLine))) << messages.last().toStdString();
     }
     EXPECT_FALSE(request->HasRunningThread());
+    if (c.after == S::Cancelling) {
+        // A refused offer leaves the request's transfer fields as they were.
+        EXPECT_EQ(request->DccHost, QString());
+        EXPECT_EQ(request->DccPort, 0);
+        EXPECT_EQ(request->DownloadPath, QString());
+        EXPECT_EQ(request->CompletedPath, QString());
+        EXPECT_EQ(request->FileSize, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,8 +255,33 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoHost", "SEND f.bin", "", "", S::Cancelling, "Invalid host received -> cancelling",
                     "*** Invalid DCC SEND received! (No or invalid host)"},
         RefusalCase{"BadPort", "SEND f.bin 2130706433 12ab 100", "", "", S::Cancelling,
-                    "Invalid port received -> cancelling", "*** Invalid DCC SEND received! (No or invalid port)"},
-        RefusalCase{"BadSize", "SEND f.bin 2130706433 %1 lots", "", "", S::Requesting, "", ""},
+                    "Invalid port received -> cancelling",
+                    "*** Invalid DCC SEND received! (No or invalid port)"},
+        // Addresses that are nobody's sender: this machine, broadcast, multicast.
+        RefusalCase{"ZeroHost", "SEND f.bin 0 %1 100", "", "", S::Cancelling,
+                    "Invalid host received -> cancelling",
+                    "*** Invalid DCC SEND received! (No or invalid host) (nick=bot network=first)"},
+        RefusalCase{"BroadcastHost", "SEND f.bin 4294967295 %1 100", "", "", S::Cancelling,
+                    "Invalid host received -> cancelling",
+                    "*** Invalid DCC SEND received! (No or invalid host)"},
+        RefusalCase{"FirstMulticastHost", "SEND f.bin 3758096384 %1 100", "", "", S::Cancelling,
+                    "Invalid host received -> cancelling",
+                    "*** Invalid DCC SEND received! (No or invalid host)"},
+        RefusalCase{"LastMulticastHost", "SEND f.bin 4026531839 %1 100", "", "", S::Cancelling,
+                    "Invalid host received -> cancelling",
+                    "*** Invalid DCC SEND received! (No or invalid host)"},
+        RefusalCase{"WordSize", "SEND f.bin 2130706433 %1 lots", "", "", S::Cancelling,
+                    "Invalid size received -> cancelling",
+                    "*** Invalid DCC SEND received! (No or invalid size) (nick=bot network=first)"},
+        RefusalCase{"NegativeSize", "SEND f.bin 2130706433 %1 -5", "", "", S::Cancelling,
+                    "Invalid size received -> cancelling",
+                    "*** Invalid DCC SEND received! (No or invalid size)"},
+        RefusalCase{"SizeBeyondAnyFile", "SEND f.bin 2130706433 %1 9223372036854775808", "", "",
+                    S::Cancelling, "Invalid size received -> cancelling",
+                    "*** Invalid DCC SEND received! (No or invalid size)"},
+        RefusalCase{"NoSize", "SEND f.bin 2130706433 %1", "", "", S::Cancelling,
+                    "Invalid size received -> cancelling",
+                    "*** Invalid DCC SEND received! (No or invalid size)"},
         RefusalCase{"CompleteInDownloads", "SEND f.bin 2130706433 %1 100", "100", "", S::Cancelling,
                     "DCC cancelled because file has already fully been downloaded", ""},
         RefusalCase{"CompleteInCompleted", "SEND f.bin 2130706433 %1 100", "", "100", S::Cancelling,

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +37,8 @@ namespace {
 using test::TempDir;
 using test::TraceCapture;
 using Clock = std::chrono::steady_clock;
+constexpr DccThreadStage Connecting = DccThreadStage::Connecting;
+constexpr DccThreadStage Receiving = DccThreadStage::Receiving;
 
 constexpr int kWaitMs = 15000;
 constexpr qint64 k4GiB = qint64(1) << 32;
@@ -231,6 +235,7 @@ public:
     void OnConnected() override { Add("Connected"); }
     void ShowInfo() override { Add("ShowInfo"); }
     void OnMoving() override { Add("Moving"); }
+    void OnMoved(const QString& path) override { movedTo << path; }
     void OnError(int code, const QString& text) override
     {
         errorCode = code;
@@ -256,7 +261,9 @@ public:
     // Whether the events ran on the main thread.
     bool offMainThread = false;
     // DccStage as each event saw it.
-    std::vector<int> stages;
+    std::vector<DccThreadStage> stages;
+    // Where OnMoved said the finished file is.
+    QStringList movedTo;
     std::shared_ptr<DccProgress> progress;
 
 private:
@@ -264,7 +271,7 @@ private:
     {
         if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMainThread = true;
         log.push_back(event);
-        stages.push_back(progress ? progress->DccStage.load() : 0);
+        stages.push_back(progress ? progress->DccStage.load() : DccThreadStage::Finished);
         if (hook) hook(event);
     }
 };
@@ -335,7 +342,7 @@ protected:
         ASSERT_TRUE(WaitWithMessagePumping([&] { return m_thread->Finished(); }, kWaitMs));
         QCoreApplication::processEvents();
         EXPECT_FALSE(m_events.offMainThread);
-        EXPECT_EQ(m_progress->DccStage.load(), 1);
+        EXPECT_EQ(m_progress->DccStage.load(), DccThreadStage::Finished);
     }
 
     std::string Log() const
@@ -405,7 +412,7 @@ TEST_P(TxDccReceiveTest, WritesTheStreamAndAcknowledgesEveryRead)
     Receive(job);
 
     EXPECT_EQ(m_events.log, kCompleted) << Log();
-    EXPECT_EQ(m_events.stages, (std::vector<int>{2, 3, 3, 3}));
+    EXPECT_EQ(m_events.stages, (std::vector<DccThreadStage>{Connecting, Receiving, Receiving, Receiving}));
     EXPECT_EQ(m_progress->StartPosition.load(), c.expectedStart);
     EXPECT_EQ(m_progress->Position.load(), c.fileSize);
     EXPECT_GT(m_progress->TransferStartMs.load(), 0);
@@ -494,7 +501,7 @@ TEST_F(TxDccThreadTest, StalledSenderTimesOut)
 
     EXPECT_EQ(m_events.log, (Events{"Connecting", "Connected", "ShowInfo", "Timeout"})) << Log();
     // The handler tells a time-out while receiving from one while connecting by the stage.
-    EXPECT_EQ(m_events.stages, (std::vector<int>{2, 3, 3, 3}));
+    EXPECT_EQ(m_events.stages, (std::vector<DccThreadStage>{Connecting, Receiving, Receiving, Receiving}));
     EXPECT_EQ(m_progress->Position.load(), 4096);
 }
 
@@ -685,7 +692,7 @@ TEST_F(TxDccThreadTest, ConnectTimeOutRaisesTimeout)
     Receive(job);
 
     EXPECT_EQ(m_events.log, (Events{"Connecting", "Timeout"})) << Log();
-    EXPECT_EQ(m_events.stages, (std::vector<int>{2, 2}));
+    EXPECT_EQ(m_events.stages, (std::vector<DccThreadStage>{Connecting, Connecting}));
 }
 
 struct FileFailureCase
@@ -749,9 +756,12 @@ TEST_F(TxDccThreadTest, WriteFailureEndsWithReasonOne)
 
 // ------------------------------------------------------------ rollback
 
+// A partial file of 20000 bytes (or 200000 with a rollback of 100000) is
+// resumed; the sender's bytes follow the same pattern unless a case changes one.
 struct RollbackCase
 {
     const char* name;
+    int rollbackBytes;
     // Offset, from the resume position, of the one byte the sender has different.
     qint64 differentAt;
 };
@@ -767,8 +777,10 @@ class TxDccRollbackTest : public TxDccThreadTest, public ::testing::WithParamInt
 
 TEST_P(TxDccRollbackTest, DifferentResentBytesEndWithReasonTwoAndKeepTheFile)
 {
-    const qint64 oldSize = 20000;
-    const qint64 start = oldSize - 8192;
+    const RollbackCase& c = GetParam();
+    const qint64 oldSize = c.rollbackBytes * 2 + 3616;
+    const qint64 size = oldSize * 2;
+    const qint64 start = oldSize - c.rollbackBytes;
     DccJob job = Job(0);
     const QByteArray old = Pattern(0, oldSize);
     QFile file(job.DownloadPath);
@@ -777,27 +789,90 @@ TEST_P(TxDccRollbackTest, DifferentResentBytesEndWithReasonTwoAndKeepTheFile)
     file.close();
 
     ScriptedSender::Script script;
-    script.data = Pattern(start, 40000 - start);
-    script.data[qsizetype(GetParam().differentAt)] = char(script.data[qsizetype(GetParam().differentAt)] ^ 0x5A);
+    script.data = Pattern(start, size - start);
+    script.data[qsizetype(c.differentAt)] = char(script.data[qsizetype(c.differentAt)] ^ 0x5A);
     ScriptedSender sender(script);
     job.DccPort = sender.Port();
     job.ResumeFile = true;
-    job.FileSize = 40000;
+    job.RollbackBytes = c.rollbackBytes;
+    job.FileSize = size;
     job.CompletedPath = m_dir.filePath(QStringLiteral("done/file.bin"));
 
     Receive(job);
 
     EXPECT_EQ(m_events.log, (Events{"Connecting", "Connected", "ShowInfo", "Disconnected 2"})) << Log();
     EXPECT_EQ(m_progress->StartPosition.load(), start);
-    EXPECT_LE(m_progress->Position.load(), start + GetParam().differentAt);
-    EXPECT_TRUE(ReadRange(job.DownloadPath, 0, 100000) == old);
+    EXPECT_LE(m_progress->Position.load(), start + c.differentAt);
+    EXPECT_TRUE(ReadRange(job.DownloadPath, 0, 1000000) == old);
     EXPECT_FALSE(QFile::exists(job.CompletedPath));
 }
 
+// The first half of the rolled-back part is compared, at most 32 KiB of it.
 INSTANTIATE_TEST_SUITE_P(Mismatches, TxDccRollbackTest,
-                         ::testing::Values(RollbackCase{"FirstByte", 0}, RollbackCase{"InALaterRead", 3000},
-                                           RollbackCase{"LastByteOfTheTail", 8191}),
+                         ::testing::Values(RollbackCase{"FirstByte", 8192, 0},
+                                           RollbackCase{"InALaterRead", 8192, 3000},
+                                           RollbackCase{"LastComparedByte", 8192, 4095},
+                                           RollbackCase{"LastByteOfTheLargestComparison", 100000, 32767}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A partial file whose last bytes were damaged (a power cut while writing):
+// what arrives overwrites them, and the transfer completes.
+struct TornTailCase
+{
+    const char* name;
+    qint64 oldSize;
+    int rollbackBytes;
+    // Bytes at the end of the old file that are zeros instead of the file's.
+    qint64 tornBytes;
+};
+
+void PrintTo(const TornTailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TxDccTornTailTest : public TxDccThreadTest, public ::testing::WithParamInterface<TornTailCase>
+{
+};
+
+TEST_P(TxDccTornTailTest, HealsOnResumeAndCompletes)
+{
+    const TornTailCase& c = GetParam();
+    const qint64 size = c.oldSize + 30000;
+    const qint64 start = std::max<qint64>(0, c.oldSize - c.rollbackBytes);
+    DccJob job = Job(0);
+    QByteArray old = Pattern(0, c.oldSize);
+    old.replace(qsizetype(c.oldSize - c.tornBytes), qsizetype(c.tornBytes),
+                QByteArray(qsizetype(c.tornBytes), '\0'));
+    QFile file(job.DownloadPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(old), c.oldSize);
+    file.close();
+
+    ScriptedSender::Script script;
+    script.data = Pattern(start, size - start);
+    ScriptedSender sender(script);
+    job.DccPort = sender.Port();
+    job.ResumeFile = true;
+    job.RollbackBytes = c.rollbackBytes;
+    job.FileSize = size;
+    job.CompletedPath = m_dir.filePath(QStringLiteral("done/file.bin"));
+
+    Receive(job);
+
+    EXPECT_EQ(m_events.log, kCompletedMoved) << Log();
+    EXPECT_EQ(m_progress->StartPosition.load(), start);
+    EXPECT_TRUE(ReadRange(job.CompletedPath, 0, 1000000) == Pattern(0, size));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, TxDccTornTailTest,
+    ::testing::Values(TornTailCase{"SecondHalfOfTheRollback", 20000, 8192, 4096},
+                      TornTailCase{"LastBytes", 20000, 8192, 100},
+                      // Half of this rollback is more than 32 KiB: only 32 KiB are compared.
+                      TornTailCase{"BeyondTheLargestComparison", 200000, 100000, 100000 - 32768},
+                      TornTailCase{"RollbackLongerThanTheFile", 5000, 8192, 2500}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TxDccThreadTest, MatchingRollbackCompletesAndMoves)
 {
@@ -809,7 +884,7 @@ TEST_F(TxDccThreadTest, MatchingRollbackCompletesAndMoves)
     file.close();
     ScriptedSender::Script script;
     script.data = Pattern(20000 - 8192, 40000 - (20000 - 8192));
-    script.chunk = 5000; // reads that straddle the end of the checked tail
+    script.chunk = 3000; // reads that straddle the end of the checked part
     ScriptedSender sender(script);
     job.DccPort = sender.Port();
     job.ResumeFile = true;
@@ -870,6 +945,9 @@ TEST_P(TxDccMoveTest, MovesCompleteFilesAndTidiesThePerBotFolder)
     EXPECT_TRUE(ReadRange(finalPath, 0, 100000) == script.data);
     if (c.expectMoved) {
         EXPECT_FALSE(QFile::exists(job.DownloadPath));
+        EXPECT_EQ(m_events.movedTo, QStringList{job.CompletedPath});
+    } else {
+        EXPECT_TRUE(m_events.movedTo.isEmpty());
     }
     EXPECT_EQ(QFileInfo::exists(folder), !c.expectFolderRemoved);
     EXPECT_TRUE(QFileInfo::exists(job.DownloadDir));
@@ -882,6 +960,76 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"DownloadFolderItselfKept", "file.bin", "done/file.bin", false, true, false},
                       MoveCase{"NoCompletedFolder", "bot/file.bin", "", false, false, false},
                       MoveCase{"CompletedIsTheDownloadPath", "bot/file.bin", "=", false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file of the same name already in the completed folder is the user's: it
+// stays, and the finished file takes the first free "name (n).ext".
+struct NameTakenCase
+{
+    const char* name;
+    // The completed folder on another file system (a copy, not a rename).
+    bool otherFileSystem;
+    // Files already in the completed folder.
+    std::vector<const char*> taken;
+    const char* expectedName;
+};
+
+void PrintTo(const NameTakenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TxDccNameTakenTest : public TxDccThreadTest, public ::testing::WithParamInterface<NameTakenCase>
+{
+};
+
+TEST_P(TxDccNameTakenTest, NeverReplacesAFileInTheCompletedFolder)
+{
+    const NameTakenCase& c = GetParam();
+    std::unique_ptr<QTemporaryDir> other;
+    QString completed = m_dir.filePath(QStringLiteral("done"));
+    if (c.otherFileSystem) {
+        struct stat here = {};
+        struct stat shm = {};
+        if (::stat(QFile::encodeName(m_dir.path()).constData(), &here) != 0 ||
+            ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+            GTEST_SKIP() << "no second file system (/dev/shm) on this machine";
+        other = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/quillon-test-XXXXXX"));
+        ASSERT_TRUE(other->isValid());
+        completed = other->path();
+    }
+    QDir().mkpath(completed);
+    for (const char* taken : c.taken) {
+        QFile file(completed + QLatin1Char('/') + QLatin1String(taken));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("the user's own ") + taken);
+    }
+    ScriptedSender::Script script;
+    script.data = Pattern(0, 7000);
+    ScriptedSender sender(script);
+    DccJob job = Job(sender.Port());
+    job.CompletedPath = completed + QStringLiteral("/file.bin");
+    job.FileSize = 7000;
+
+    Receive(job);
+
+    EXPECT_EQ(m_events.log, kCompletedMoved) << Log();
+    for (const char* taken : c.taken)
+        EXPECT_EQ(ReadRange(completed + QLatin1Char('/') + QLatin1String(taken), 0, 1000),
+                  QByteArray("the user's own ") + taken)
+            << taken;
+    const QString finalPath = completed + QLatin1Char('/') + QLatin1String(c.expectedName);
+    EXPECT_TRUE(ReadRange(finalPath, 0, 100000) == script.data) << finalPath.toStdString();
+    EXPECT_EQ(m_events.movedTo, QStringList{finalPath});
+    EXPECT_FALSE(QFile::exists(job.DownloadPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TxDccNameTakenTest,
+    ::testing::Values(NameTakenCase{"SameFileSystem", false, {"file.bin"}, "file (1).bin"},
+                      NameTakenCase{"SeveralTaken", false, {"file.bin", "file (1).bin"}, "file (2).bin"},
+                      NameTakenCase{"OtherFileSystem", true, {"file.bin"}, "file (1).bin"},
+                      NameTakenCase{"OtherFileSystemFree", true, {}, "file.bin"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ stopping
@@ -961,8 +1109,9 @@ TEST_F(TxDccThreadTest, DestroyingWhileAnEventIsQueuedDeliversNothing)
     m_thread->Start();
     // No events are run here, so the thread stops in its first event.
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (m_progress->DccStage.load() != 2 && Clock::now() < deadline) std::this_thread::yield();
-    ASSERT_EQ(m_progress->DccStage.load(), 2);
+    while (m_progress->DccStage.load() != Connecting && Clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(m_progress->DccStage.load(), Connecting);
 
     m_thread.reset();
     QCoreApplication::processEvents();
@@ -1000,19 +1149,21 @@ TEST_F(TxDccThreadTest, EventsRunWhileTheThreadWaits)
     job.FileSize = 3000;
     // Nothing may be received while the main thread still handles OnConnected.
     std::vector<qint64> positions;
+    DccThreadStage stage = DccThreadStage::Finished;
     m_events.hook = [&](const std::string& event) {
         if (event != "Connected") return;
         positions.push_back(m_progress->Position.load());
         const auto until = Clock::now() + std::chrono::milliseconds(100);
         while (Clock::now() < until) std::this_thread::yield();
         positions.push_back(m_progress->Position.load());
-        positions.push_back(m_progress->DccStage.load());
+        stage = m_progress->DccStage.load();
     };
 
     Receive(job);
 
     EXPECT_EQ(m_events.log, kCompleted) << Log();
-    EXPECT_EQ(positions, (std::vector<qint64>{0, 0, 3}));
+    EXPECT_EQ(positions, (std::vector<qint64>{0, 0}));
+    EXPECT_EQ(stage, Receiving);
 }
 
 } // namespace
