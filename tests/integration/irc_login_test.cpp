@@ -1,18 +1,12 @@
 // A network's connection thread against real servers: ngircd as the IRC
 // server, dnsmasq as the user's DNS server, dante and tinyproxy as proxies.
 
-#include "core/userprompt.h"
-#include "irc/connectionsettings.h"
-#include "irc/irccontext.h"
-#include "irc/irccounters.h"
-#include "irc/ircnotificationhandlers.h"
-#include "irc/tmsgpump.h"
 #include "irc/txircnetwork.h"
-#include "irc/txthread.h"
 #include "support/peers/danteproxy.h"
 #include "support/peers/dnsmasqserver.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/tinyproxy.h"
+#include "support/ircwiring.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -44,35 +38,16 @@ protected:
         s_ircd = nullptr;
     }
 
-    IrcLogin() : m_pump(&m_closing), m_handlers(m_context)
+    IrcLogin()
     {
-        m_context.counters = &m_counters;
-        m_context.closing = &m_closing;
-        m_context.nickList = &m_nicks;
-        m_context.prompt = &m_prompt;
-        m_context.showMessage = [this](const QString& text) { m_log.append(text); };
-        m_context.startConnection = [this](TxIrcNetwork& network) {
-            auto thread = std::make_unique<TxThread>(network, m_settings, &m_pump, &m_closing);
-            TxThread* started = thread.get();
-            network.SetThread(std::move(thread));
-            started->Start();
-        };
-        m_handlers.Register(m_pump);
-        m_settings.fullName = QStringLiteral("Quillon Test");
-        m_settings.dnsTimeoutMs = 2000;
-        m_settings.connectTimeoutMs = 5000;
-    }
-
-    ~IrcLogin() override
-    {
-        m_networks.clear();
-        m_closing = true;
-        m_pump.Shutdown();
+        m_irc.settings.fullName = QStringLiteral("Quillon Test");
+        m_irc.settings.dnsTimeoutMs = 2000;
+        m_irc.settings.connectTimeoutMs = 5000;
     }
 
     std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& host, int port)
     {
-        auto network = std::make_shared<TxIrcNetwork>(m_context);
+        auto network = std::make_shared<TxIrcNetwork>(m_irc.context);
         network->Name = QStringLiteral("net%1").arg(m_networks.size());
         network->AddServer(host, port);
         m_networks.push_back(network);
@@ -100,15 +75,7 @@ protected:
     }
 
     static NgircdServer* s_ircd;
-    std::atomic<bool> m_closing{false};
-    IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("quilltest")};
-    DefaultAnswerPrompt m_prompt;
-    IrcContext m_context;
-    TMsgPump m_pump;
-    IrcNotificationHandlers m_handlers;
-    ConnectionSettings m_settings;
-    QStringList m_log;
+    IrcWiring m_irc{QStringList{QStringLiteral("quilltest")}};
     std::vector<std::shared_ptr<TxIrcNetwork>> m_networks;
 };
 
@@ -118,16 +85,16 @@ TEST_F(IrcLogin, LiteralAddressLogsInWithoutAskingDns)
 {
     DnsmasqServer dns({});
     ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
-    m_settings.dnsServers = {QStringLiteral("%1:%2").arg(dns.address()).arg(dns.port())};
+    m_irc.settings.dnsServers = {QStringLiteral("%1:%2").arg(dns.address()).arg(dns.port())};
 
     auto network = AddNetwork(s_ircd->host(), s_ircd->port());
     network->Connect();
-    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_log.join('\n').toStdString();
-    EXPECT_EQ(m_counters.Value(IrcCounters::LoggedInNetworks), 1);
+    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_irc.log.join('\n').toStdString();
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::LoggedInNetworks), 1);
     EXPECT_EQ(network->Nick.get(), "quilltest");
     EXPECT_EQ(network->ServerName.get(), s_ircd->serverName());
     // The server's own lines follow the login in the log.
-    EXPECT_TRUE(m_log.join('\n').contains("*** Connected to " + s_ircd->host())) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(m_irc.log.join('\n').contains("*** Connected to " + s_ircd->host())) << m_irc.log.join('\n').toStdString();
     EXPECT_EQ(dns.queryCount(s_ircd->host()), 0);
 }
 
@@ -135,11 +102,11 @@ TEST_F(IrcLogin, LocalhostLogsInWithoutAskingDns)
 {
     DnsmasqServer dns({});
     ASSERT_TRUE(dns.start());
-    m_settings.dnsServers = {QStringLiteral("%1:%2").arg(dns.address()).arg(dns.port())};
+    m_irc.settings.dnsServers = {QStringLiteral("%1:%2").arg(dns.address()).arg(dns.port())};
 
     auto network = AddNetwork(QStringLiteral("LocalHost"), s_ircd->port());
     network->Connect();
-    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_log.join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_irc.log.join('\n').toStdString();
     EXPECT_EQ(network->CurrentServer->CurrentIPText.get(), "127.0.0.1");
     EXPECT_EQ(dns.queryCount("localhost"), 0);
 }
@@ -163,12 +130,12 @@ TEST_F(IrcLogin, ResolvesThroughTheSecondDnsServerWhenTheFirstIsSilent)
 
     QUdpSocket silent;
     ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
-    m_settings.dnsServers = {QStringLiteral("127.0.0.1:%1").arg(silent.localPort()),
+    m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1:%1").arg(silent.localPort()),
                              QStringLiteral("%1:%2").arg(dns.address()).arg(dns.port())};
 
     auto network = AddNetwork(QStringLiteral("irc.quillon.test"), ircd.port());
     network->Connect();
-    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_log.join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_irc.log.join('\n').toStdString();
     EXPECT_EQ(network->CurrentServer->IPTexts(), QStringList{"127.0.0.2"});
     EXPECT_GE(dns.queryCount("irc.quillon.test"), 1);
     EXPECT_TRUE(silent.hasPendingDatagrams()) << "the first DNS server was never asked";
@@ -182,7 +149,7 @@ TEST_F(IrcLogin, HostWithOnlyPrivateAddressesIsInvalidAfterThreeAttempts)
                         {QStringLiteral("private.quillon.test"), QStringLiteral("172.16.0.7")}};
     DnsmasqServer dns(dnsOptions);
     ASSERT_TRUE(dns.start());
-    m_settings.dnsServers = {QStringLiteral("%1:%2").arg(dns.address()).arg(dns.port())};
+    m_irc.settings.dnsServers = {QStringLiteral("%1:%2").arg(dns.address()).arg(dns.port())};
 
     auto network = AddNetwork(QStringLiteral("private.quillon.test"), 6667);
     auto server = network->FindServer(QStringLiteral("private.quillon.test"));
@@ -190,8 +157,8 @@ TEST_F(IrcLogin, HostWithOnlyPrivateAddressesIsInvalidAfterThreeAttempts)
         ASSERT_TRUE(ConnectAndWaitForEnd(*network)) << "attempt " << attempt;
         EXPECT_EQ(server->ResolveCount.load(), attempt);
         EXPECT_EQ(server->Invalid.load(), attempt == 3) << "attempt " << attempt;
-        EXPECT_TRUE(m_log.last().contains("*** Terminated: Couldn't resolve DNS name. Aborted"))
-            << m_log.last().toStdString();
+        EXPECT_TRUE(m_irc.log.last().contains("*** Terminated: Couldn't resolve DNS name. Aborted"))
+            << m_irc.log.last().toStdString();
     }
     EXPECT_EQ(dns.queryCount("private.quillon.test"), 3);
 
@@ -205,10 +172,10 @@ TEST_F(IrcLogin, RefusedConnectionEndsWithSocketError)
 {
     QUdpSocket probe; // any port nothing listens on over TCP
     ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
-    m_settings.dnsServers = {QStringLiteral("127.0.0.1")};
+    m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
     auto network = AddNetwork(QStringLiteral("127.0.0.1"), probe.localPort());
     ASSERT_TRUE(ConnectAndWaitForEnd(*network));
-    EXPECT_TRUE(m_log.last().contains("*** Socket Error: 111 Connection refused (net0)")) << m_log.last().toStdString();
+    EXPECT_TRUE(m_irc.log.last().contains("*** Socket Error: 111 Connection refused (net0)")) << m_irc.log.last().toStdString();
     EXPECT_EQ(network->CurrentServer->IPCount(), 1);
 }
 
@@ -220,7 +187,7 @@ TEST_P(IrcLoginThroughProxy, ReachesLoggedinAndTheProxyLogShowsTheTunnel)
 {
     std::unique_ptr<DanteProxy> dante;
     std::unique_ptr<TinyProxy> tiny;
-    m_settings.useProxy = true;
+    m_irc.settings.useProxy = true;
     switch (GetParam()) {
     case Route::Socks4:
     case Route::Socks5:
@@ -229,30 +196,30 @@ TEST_P(IrcLoginThroughProxy, ReachesLoggedinAndTheProxyLogShowsTheTunnel)
         options.auth = GetParam() == Route::Socks5Password ? DanteProxy::Auth::Password : DanteProxy::Auth::None;
         dante = std::make_unique<DanteProxy>(options);
         ASSERT_TRUE(dante->start()) << dante->errorString().toStdString();
-        m_settings.proxyType = GetParam() == Route::Socks4 ? FirewallType::Socks4 : FirewallType::Socks5;
-        m_settings.proxyHost = dante->host();
-        m_settings.proxyPort = dante->port();
+        m_irc.settings.proxyType = GetParam() == Route::Socks4 ? FirewallType::Socks4 : FirewallType::Socks5;
+        m_irc.settings.proxyHost = dante->host();
+        m_irc.settings.proxyPort = dante->port();
         if (GetParam() == Route::Socks5Password) {
-            m_settings.proxyUser = QString::fromLatin1(DanteProxy::kUser);
-            m_settings.proxyPassword = QString::fromLatin1(DanteProxy::kPassword);
+            m_irc.settings.proxyUser = QString::fromLatin1(DanteProxy::kUser);
+            m_irc.settings.proxyPassword = QString::fromLatin1(DanteProxy::kPassword);
         }
         break;
     }
     case Route::Http:
         tiny = std::make_unique<TinyProxy>();
         ASSERT_TRUE(tiny->start()) << tiny->errorString().toStdString();
-        m_settings.proxyType = FirewallType::Http;
-        m_settings.proxyHost = QStringLiteral("localhost");
-        m_settings.proxyPort = tiny->port();
-        m_settings.proxyUser = tiny->user();
-        m_settings.proxyPassword = tiny->password();
+        m_irc.settings.proxyType = FirewallType::Http;
+        m_irc.settings.proxyHost = QStringLiteral("localhost");
+        m_irc.settings.proxyPort = tiny->port();
+        m_irc.settings.proxyUser = tiny->user();
+        m_irc.settings.proxyPassword = tiny->password();
         break;
     }
 
-    m_settings.dnsServers = {QStringLiteral("127.0.0.1")};
+    m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
     auto network = AddNetwork(s_ircd->host(), s_ircd->port());
     network->Connect();
-    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_log.join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_irc.log.join('\n').toStdString();
     if (dante) {
         const QString user = GetParam() == Route::Socks5Password ? QString::fromLatin1(DanteProxy::kUser) : QString();
         EXPECT_TRUE(dante->logShowsTunnelTo(s_ircd->host(), s_ircd->port(), user));
@@ -266,19 +233,19 @@ TEST_F(IrcLogin, WrongProxyPasswordFailsWithTheProxysReason)
 {
     TinyProxy tiny;
     ASSERT_TRUE(tiny.start());
-    m_settings.useProxy = true;
-    m_settings.proxyType = FirewallType::Http;
-    m_settings.proxyHost = tiny.host();
-    m_settings.proxyPort = tiny.port();
-    m_settings.proxyUser = tiny.user();
-    m_settings.proxyPassword = QStringLiteral("wrong-secret");
-    m_settings.dnsServers = {QStringLiteral("127.0.0.1")};
+    m_irc.settings.useProxy = true;
+    m_irc.settings.proxyType = FirewallType::Http;
+    m_irc.settings.proxyHost = tiny.host();
+    m_irc.settings.proxyPort = tiny.port();
+    m_irc.settings.proxyUser = tiny.user();
+    m_irc.settings.proxyPassword = QStringLiteral("wrong-secret");
+    m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
 
     auto network = AddNetwork(s_ircd->host(), s_ircd->port());
     ASSERT_TRUE(ConnectAndWaitForEnd(*network));
-    EXPECT_TRUE(m_log.last().contains("*** Socket Error: ")) << m_log.last().toStdString();
-    EXPECT_TRUE(m_log.last().contains("401 Unauthorized")) << m_log.last().toStdString();
-    EXPECT_FALSE(m_log.join('\n').contains("wrong-secret"));
+    EXPECT_TRUE(m_irc.log.last().contains("*** Socket Error: ")) << m_irc.log.last().toStdString();
+    EXPECT_TRUE(m_irc.log.last().contains("401 Unauthorized")) << m_irc.log.last().toStdString();
+    EXPECT_FALSE(m_irc.log.join('\n').contains("wrong-secret"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Proxies, IrcLoginThroughProxy,

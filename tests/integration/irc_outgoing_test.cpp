@@ -7,21 +7,15 @@
 #include "common/cachedlinewriter.h"
 #include "common/pumpingwait.h"
 #include "common/trace.h"
-#include "core/userprompt.h"
-#include "irc/connectionsettings.h"
 #include "irc/connectpump.h"
-#include "irc/irccontext.h"
-#include "irc/irccounters.h"
-#include "irc/ircnotificationhandlers.h"
 #include "irc/networklistcommands.h"
 #include "irc/networkregistry.h"
 #include "irc/tdxconnectqueue.h"
-#include "irc/tmsgpump.h"
 #include "irc/txircnetwork.h"
 #include "irc/txpartthread.h"
-#include "irc/txthread.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
+#include "support/ircwiring.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -167,36 +161,16 @@ protected:
     }
 
     IrcOutgoing()
-        : m_pump(&m_closing), m_handlers(m_context),
-          m_connectPump(m_queue, &m_closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
+        : m_connectPump(m_queue, &m_irc.closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
     {
-        m_context.counters = &m_counters;
-        m_context.closing = &m_closing;
-        m_context.nickList = &m_nicks;
-        m_context.prompt = &m_prompt;
-        m_context.logsFolder = m_logs.path() + QLatin1Char('/');
-        m_context.showMessage = [this](const QString& text) { m_log.append(text); };
-        m_context.quitMessage = [] { return QStringLiteral("Quillon signing off"); };
-        m_context.startConnection = [this](TxIrcNetwork& network) {
-            auto thread = std::make_unique<TxThread>(network, m_settings, &m_pump, &m_closing);
-            TxThread* started = thread.get();
-            network.SetThread(std::move(thread));
-            started->Start();
-        };
-        m_handlers.Register(m_pump);
-        m_settings.dnsServers = {QStringLiteral("127.0.0.1")};
-        m_settings.fullName = QStringLiteral("Quillon Test");
-        m_settings.connectTimeoutMs = 5000;
+        m_irc.context.logsFolder = m_logs.path() + QLatin1Char('/');
+        m_irc.context.quitMessage = [] { return QStringLiteral("Quillon signing off"); };
+        m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
+        m_irc.settings.fullName = QStringLiteral("Quillon Test");
+        m_irc.settings.connectTimeoutMs = 5000;
         // Ticks are run by hand.
         m_connectPump.SetInterval(3600 * 1000);
         m_connectPump.Start();
-    }
-
-    ~IrcOutgoing() override
-    {
-        m_networks.Clear();
-        m_closing = true;
-        m_pump.Shutdown();
     }
 
     std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name, quint16 port = 0)
@@ -214,7 +188,7 @@ protected:
         auto network = AddNetwork(name);
         network->Connect();
         EXPECT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; }))
-            << m_log.join('\n').toStdString();
+            << m_irc.log.join('\n').toStdString();
         return network;
     }
 
@@ -236,16 +210,8 @@ protected:
 
     static NgircdServer* s_ircd;
     QTemporaryDir m_logs;
-    std::atomic<bool> m_closing{false};
-    IrcCounters m_counters;
-    QStringList m_nicks{kNick};
-    DefaultAnswerPrompt m_prompt;
-    IrcContext m_context;
-    TMsgPump m_pump;
-    IrcNotificationHandlers m_handlers;
-    ConnectionSettings m_settings;
-    QStringList m_log;
-    NetworkRegistry m_networks{m_context};
+    IrcWiring m_irc{QStringList{kNick}};
+    NetworkRegistry m_networks{m_irc.context};
     TDXConnectQueue& m_queue = m_networks.ConnectQueue();
     bool m_autoConnect = false;
     bool m_autoJoin = false;
@@ -268,10 +234,10 @@ TEST_F(IrcOutgoing, PumpConnectsAutoConnectNetworksOnlyWhileTheSwitchIsOn)
     m_autoConnect = true;
     m_connectPump.Timer1Timer();
     ASSERT_TRUE(WaitFor([&] { return automatic->Status() == NetworkStatus::Loggedin; }))
-        << m_log.join('\n').toStdString();
+        << m_irc.log.join('\n').toStdString();
     EXPECT_EQ(manual->Status(), NetworkStatus::Disconnected);
     EXPECT_FALSE(manual->HasRunningThread());
-    EXPECT_EQ(m_counters.Value(IrcCounters::LoggedInNetworks), 1);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::LoggedInNetworks), 1);
 }
 
 TEST_F(IrcOutgoing, PumpJoinsTheOpenChannelsWithOneJoinAndAKeyedChannelAlone)
@@ -293,7 +259,7 @@ TEST_F(IrcOutgoing, PumpJoinsTheOpenChannelsWithOneJoinAndAKeyedChannelAlone)
 
     m_connectPump.Timer1Timer();
     ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; }))
-        << m_log.join('\n').toStdString();
+        << m_irc.log.join('\n').toStdString();
     m_connectPump.Timer1Timer();
 
     for (const QString& name : open + QStringList{"#keyed"}) {
@@ -335,7 +301,7 @@ TEST_F(IrcOutgoing, DisconnectOfALoggedInNetworkQuitsWithTheQuitMessage)
     ASSERT_TRUE(watcher->waitForLine(Line("^:" + kNick + "!\\S+ JOIN :?#common$")));
 
     network->Disconnect();
-    EXPECT_EQ(network->Status(), NetworkStatus::Disconnected) << m_log.join('\n').toStdString();
+    EXPECT_EQ(network->Status(), NetworkStatus::Disconnected) << m_irc.log.join('\n').toStdString();
     EXPECT_EQ(channel->Status(), ChannelStatus::Left);
     EXPECT_TRUE(watcher->waitForLine(Line("^:" + kNick + "!\\S+ QUIT :.*Quillon signing off")));
 }
@@ -352,7 +318,7 @@ TEST_F(IrcOutgoing, PartWaitsForTheServersConfirmation)
     // A bound far beyond the test's own wait: only the confirmation ends it.
     TxPartThread::Timing timing;
     timing.boundMs = 600000;
-    TxPartThread thread(*channel, &m_closing, timing);
+    TxPartThread thread(*channel, &m_irc.closing, timing);
     thread.Start();
     ASSERT_TRUE(thread.WaitPumping(kWaitMs));
     EXPECT_EQ(channel->Status(), ChannelStatus::Left);
@@ -369,7 +335,7 @@ TEST_F(IrcOutgoing, PartAllChannelsEndsWhenTheServerHasConfirmedEveryPart)
         network->AddChannel(name, {}, true);
 
     NetworkListCommands::Program program;
-    program.irc = &m_context;
+    program.irc = &m_irc.context;
     program.networks = &m_networks;
     program.queue = &m_queue;
     program.pump = &m_connectPump;
@@ -421,7 +387,7 @@ TEST_F(IrcOutgoing, NickServGetsTheIdentifyAndNoLogGetsThePassword)
     QFile debug(debugPath);
     ASSERT_TRUE(debug.open(QIODevice::ReadOnly));
     EXPECT_FALSE(debug.readAll().contains(password.toUtf8()));
-    EXPECT_FALSE(m_log.join('\n').contains(password));
+    EXPECT_FALSE(m_irc.log.join('\n').contains(password));
 }
 
 } // namespace

@@ -3,18 +3,13 @@
 // server PINGs, nick collisions, a kick by a channel operator, CTCP queries.
 
 #include "common/irctext.h"
-#include "core/userprompt.h"
-#include "irc/connectionsettings.h"
 #include "irc/ircattention.h"
-#include "irc/irccontext.h"
-#include "irc/irccounters.h"
-#include "irc/ircnotificationhandlers.h"
-#include "irc/tmsgpump.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "irc/txthread.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
+#include "support/ircwiring.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -49,39 +44,21 @@ protected:
         s_ircd = nullptr;
     }
 
-    IrcProcessing() : m_pump(&m_closing), m_handlers(m_context)
+    IrcProcessing()
     {
-        m_context.counters = &m_counters;
-        m_context.closing = &m_closing;
-        m_context.nickList = &m_nicks;
-        m_context.prompt = &m_prompt;
-        m_context.attention = &m_attention;
-        m_context.showMessage = [this](const QString& text) { m_log.append(StripIrcCodes(text)); };
-        m_context.startConnection = [this](TxIrcNetwork& network) {
-            auto thread = std::make_unique<TxThread>(network, m_settings, &m_pump, &m_closing);
-            TxThread* started = thread.get();
-            network.SetThread(std::move(thread));
-            started->Start();
-        };
-        m_handlers.Register(m_pump);
-        m_settings.dnsServers = {QStringLiteral("127.0.0.1")};
-        m_settings.fullName = QStringLiteral("Quillon Test");
-        m_settings.email = QStringLiteral("test@example.org");
-        m_settings.versionReply = QStringLiteral("Quillon Test 9");
-        m_settings.connectTimeoutMs = 5000;
-    }
-
-    ~IrcProcessing() override
-    {
-        m_network.reset();
-        m_closing = true;
-        m_pump.Shutdown();
+        m_irc.context.attention = &m_attention;
+        m_irc.context.showMessage = [this](const QString& text) { m_irc.log.append(StripIrcCodes(text)); };
+        m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
+        m_irc.settings.fullName = QStringLiteral("Quillon Test");
+        m_irc.settings.email = QStringLiteral("test@example.org");
+        m_irc.settings.versionReply = QStringLiteral("Quillon Test 9");
+        m_irc.settings.connectTimeoutMs = 5000;
     }
 
     // Connects a network with the channel to the server and waits for the login.
     bool LogIn(NgircdServer& server)
     {
-        m_network = std::make_shared<TxIrcNetwork>(m_context);
+        m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
         m_network->Name = QStringLiteral("testnet");
         m_network->AddServer(server.host(), server.port());
         m_channel = m_network->AddChannel(QStringLiteral("#quill"));
@@ -103,24 +80,16 @@ protected:
     int LogCount(const QString& part) const
     {
         int count = 0;
-        for (const QString& line : m_log)
+        for (const QString& line : m_irc.log)
             count += line.contains(part) ? 1 : 0;
         return count;
     }
 
-    std::string Log() const { return m_log.join('\n').toStdString(); }
+    std::string Log() const { return m_irc.log.join('\n').toStdString(); }
 
     static NgircdServer* s_ircd;
-    std::atomic<bool> m_closing{false};
-    IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("quilltest")};
-    DefaultAnswerPrompt m_prompt;
-    IrcAttention m_attention{&m_closing};
-    IrcContext m_context;
-    TMsgPump m_pump;
-    IrcNotificationHandlers m_handlers;
-    ConnectionSettings m_settings;
-    QStringList m_log;
+    IrcWiring m_irc{QStringList{QStringLiteral("quilltest")}};
+    IrcAttention m_attention{&m_irc.closing};
     std::shared_ptr<TxIrcNetwork> m_network;
     std::shared_ptr<TxIrcChannel> m_channel;
 };
@@ -136,14 +105,14 @@ TEST_F(IrcProcessing, ServerPingsAreAnsweredAndTheConnectionLasts)
     options.pongTimeoutSeconds = 5;
     NgircdServer ircd(options);
     ASSERT_TRUE(ircd.start()) << ircd.errorString().toStdString();
-    m_settings.showPingPong = true;
+    m_irc.settings.showPingPong = true;
 
     ASSERT_TRUE(LogIn(ircd)) << Log();
     ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("*** PING/PONG ")) >= 2; }, 40000)) << Log();
     EXPECT_EQ(m_network->Status(), NetworkStatus::Loggedin);
     EXPECT_EQ(LogCount(QStringLiteral("*** Terminated")) + LogCount(QStringLiteral("*** Socket Error")), 0)
         << Log();
-    EXPECT_TRUE(m_log.contains(QStringLiteral("*** PING/PONG ") + ircd.serverName())) << Log();
+    EXPECT_TRUE(m_irc.log.contains(QStringLiteral("*** PING/PONG ") + ircd.serverName())) << Log();
 }
 
 TEST_F(IrcProcessing, NickCollisionsTakeTheNextListedNickThenARandomOne)
@@ -154,14 +123,14 @@ TEST_F(IrcProcessing, NickCollisionsTakeTheNextListedNickThenARandomOne)
     ASSERT_TRUE(first.login(QStringLiteral("taken1"))) << first.errorString().toStdString();
     ASSERT_TRUE(second.connectToHost(s_ircd->host(), s_ircd->port()));
     ASSERT_TRUE(second.login(QStringLiteral("taken2"))) << second.errorString().toStdString();
-    m_nicks = {QStringLiteral("taken1"), QStringLiteral("taken2:with a note")};
+    m_irc.nicks = {QStringLiteral("taken1"), QStringLiteral("taken2:with a note")};
 
     ASSERT_TRUE(LogIn(*s_ircd)) << Log();
     const QString nick = m_network->Nick.get();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-y]{6}$")).match(nick).hasMatch())
         << nick.toStdString();
     EXPECT_EQ(m_network->NickIndex.load(), 2);
-    EXPECT_TRUE(m_log.contains(QStringLiteral("*** Generated Random nick: ") + nick)) << Log();
+    EXPECT_TRUE(m_irc.log.contains(QStringLiteral("*** Generated Random nick: ") + nick)) << Log();
 
     // The server knows us by that nick.
     ASSERT_TRUE(first.send("WHOIS " + nick.toUtf8()));
@@ -179,7 +148,7 @@ TEST_F(IrcProcessing, KickByAnOperatorForcesThePartAndNeedsAttention)
     m_channel->SetStatus(ChannelStatus::Joining);
     ASSERT_TRUE(m_network->Thread()->Raw(QStringLiteral("JOIN #quill")));
     ASSERT_TRUE(WaitFor([&] { return m_channel->Status() == ChannelStatus::Joined; })) << Log();
-    EXPECT_TRUE(m_log.contains(QStringLiteral("*** Successfully joined #quill (Network=testnet)"))) << Log();
+    EXPECT_TRUE(m_irc.log.contains(QStringLiteral("*** Successfully joined #quill (Network=testnet)"))) << Log();
     ASSERT_TRUE(op.waitForLine(Re(QStringLiteral("^:quilltest!\\S+ JOIN :?#quill$"))));
 
     ASSERT_TRUE(op.send("KICK #quill quilltest :no leechers"));
@@ -194,7 +163,7 @@ TEST_F(IrcProcessing, KickByAnOperatorForcesThePartAndNeedsAttention)
     ASSERT_EQ(m_attention.ClosedList().Count(), 1);
     EXPECT_EQ((*m_attention.ClosedList().begin())->Channel, "#quill");
     EXPECT_EQ((*m_attention.ClosedList().begin())->Network, "testnet");
-    EXPECT_TRUE(m_log.contains(text)) << Log();
+    EXPECT_TRUE(m_irc.log.contains(text)) << Log();
     EXPECT_EQ(m_network->Status(), NetworkStatus::Loggedin);
 }
 
@@ -227,8 +196,8 @@ TEST_F(IrcProcessing, CtcpQueriesOfAnotherUserAreAnswered)
 
 TEST_F(IrcProcessing, LineBreaksInSettingsAndNamesInjectNoCommand)
 {
-    m_settings.versionReply = QStringLiteral("Quillon Test 9\r\nPRIVMSG asker :injected by the version reply");
-    m_settings.email = QStringLiteral("test@example.org\nPRIVMSG asker :injected by the e-mail");
+    m_irc.settings.versionReply = QStringLiteral("Quillon Test 9\r\nPRIVMSG asker :injected by the version reply");
+    m_irc.settings.email = QStringLiteral("test@example.org\nPRIVMSG asker :injected by the e-mail");
     ASSERT_TRUE(LogIn(*s_ircd)) << Log();
     RawIrcClient asker;
     ASSERT_TRUE(asker.connectToHost(s_ircd->host(), s_ircd->port()));

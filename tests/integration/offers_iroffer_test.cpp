@@ -4,21 +4,15 @@
 // those lines into bots and packs.
 
 #include "core/settings.h"
-#include "core/userprompt.h"
-#include "irc/connectionsettings.h"
-#include "irc/irccontext.h"
-#include "irc/irccounters.h"
-#include "irc/ircnotificationhandlers.h"
-#include "irc/tmsgpump.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
-#include "irc/txthread.h"
 #include "offers/offerscontroller.h"
 #include "offers/packetlisttext.h"
 #include "support/peers/irofferbot.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
 #include "support/tempdir.h"
+#include "support/ircwiring.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,46 +44,26 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs)
 class OffersFromIroffer : public ::testing::Test
 {
 protected:
-    OffersFromIroffer() : m_pump(&m_closing), m_handlers(m_context), m_offers(&m_closing)
+    OffersFromIroffer() : m_offers(&m_irc.closing)
     {
-        m_context.counters = &m_counters;
-        m_context.closing = &m_closing;
-        m_context.nickList = &m_nicks;
-        m_context.prompt = &m_prompt;
-        m_context.showMessage = [this](const QString& text) { m_log.append(text); };
-        m_context.processingHooks = &m_offers.ProcessingHooks();
-        m_context.startConnection = [this](TxIrcNetwork& network) {
-            auto thread = std::make_unique<TxThread>(network, m_settings, &m_pump, &m_closing);
-            TxThread* started = thread.get();
-            network.SetThread(std::move(thread));
-            started->Start();
-        };
-        m_handlers.Register(m_pump);
-        m_handlers.SetDownloadHooks(&m_offers.DownloadHooks());
-        m_offers.Register(m_pump);
-        m_settings.fullName = QStringLiteral("Quillon Test");
-        m_settings.connectTimeoutMs = 5000;
+        m_irc.context.processingHooks = &m_offers.ProcessingHooks();
+        m_irc.handlers.SetDownloadHooks(&m_offers.DownloadHooks());
+        m_offers.Register(m_irc.pump);
+        m_irc.settings.fullName = QStringLiteral("Quillon Test");
+        m_irc.settings.connectTimeoutMs = 5000;
         // Never asked: the server is a literal address.
-        m_settings.dnsServers = {QStringLiteral("127.0.0.1:53")};
+        m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1:53")};
     }
 
     ~OffersFromIroffer() override
     {
+        // The offers handlers outlive the pump's last records.
         m_network.reset();
-        m_closing = true;
-        m_pump.Shutdown();
+        m_irc.Shutdown();
     }
 
-    std::atomic<bool> m_closing{false};
-    IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("quilltest")};
-    DefaultAnswerPrompt m_prompt;
-    IrcContext m_context;
-    TMsgPump m_pump;
-    IrcNotificationHandlers m_handlers;
+    IrcWiring m_irc{QStringList{QStringLiteral("quilltest")}};
     OffersController m_offers;
-    ConnectionSettings m_settings;
-    QStringList m_log;
     std::shared_ptr<TxIrcNetwork> m_network;
 };
 
@@ -109,16 +83,16 @@ TEST_F(OffersFromIroffer, PacksAndAdvertisementOfARealBot)
     ASSERT_EQ(bot.addPack(small, QStringLiteral("small \"test\" file & more")), 2)
         << bot.errorString().toStdString();
 
-    m_network = std::make_shared<TxIrcNetwork>(m_context);
+    m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
     m_network->Name = QStringLiteral("testnet");
     m_network->AddServer(irc.host(), irc.port());
     const auto channel = m_network->AddChannel(QStringLiteral("#xdcc"));
     m_network->Connect();
     ASSERT_TRUE(WaitFor([&] { return m_network->Status() == NetworkStatus::Loggedin; }))
-        << m_log.join('\n').toStdString();
+        << m_irc.log.join('\n').toStdString();
     channel->Join();
     ASSERT_TRUE(WaitFor([&] { return channel->Status() == ChannelStatus::Joined; }))
-        << m_log.join('\n').toStdString();
+        << m_irc.log.join('\n').toStdString();
 
     // Known from before (an imported list, say) with other request settings:
     // the advertisement must put them right.
@@ -134,7 +108,7 @@ TEST_F(OffersFromIroffer, PacksAndAdvertisementOfARealBot)
                known->FreeSlots >= 0 && known->CurrentSpeed >= 0;
     })) << "packs: "
         << offers.PackIndexCount() << "\n"
-        << m_log.join('\n').toStdString();
+        << m_irc.log.join('\n').toStdString();
 
     EXPECT_EQ(offers.BotIndexCount(), 1);
     EXPECT_EQ(offers.PackIndexCount(), 2);

@@ -2,13 +2,11 @@
 
 #include "common/cachedlinewriter.h"
 #include "common/pumpingwait.h"
-#include "core/userprompt.h"
 #include "irc/connectpump.h"
-#include "irc/irccontext.h"
-#include "irc/irccounters.h"
 #include "irc/tdxconnectqueue.h"
 #include "irc/txircnetwork.h"
 #include "support/tempdir.h"
+#include "support/ircwiring.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -17,6 +15,7 @@
 #include <vector>
 
 using namespace quillon;
+using quillon::test::IrcWiring;
 
 namespace {
 
@@ -24,13 +23,9 @@ class ConnectPumpFixture : public ::testing::Test
 {
 protected:
     ConnectPumpFixture()
-        : m_pump(m_queue, &m_closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
+        : m_pump(m_queue, &m_irc.closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
     {
-        m_context.counters = &m_counters;
-        m_context.closing = &m_closing;
-        m_context.nickList = &m_nicks;
-        m_context.prompt = &m_prompt;
-        m_context.startConnection = [this](TxIrcNetwork& network) {
+        m_irc.context.startConnection = [this](TxIrcNetwork& network) {
             m_started.append(network.Name);
             if (m_onStart)
                 m_onStart(network);
@@ -46,7 +41,7 @@ protected:
     // A network due for connection: a server, AutoConnect, never tried.
     std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name, bool toQueueBack = true)
     {
-        auto network = std::make_shared<TxIrcNetwork>(m_context);
+        auto network = std::make_shared<TxIrcNetwork>(m_irc.context);
         network->Name = name;
         network->AutoConnect = true;
         network->AddServer(QStringLiteral("irc.%1.test").arg(name), 6667);
@@ -64,11 +59,7 @@ protected:
         return names;
     }
 
-    std::atomic<bool> m_closing{false};
-    IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("me")};
-    DefaultAnswerPrompt m_prompt;
-    IrcContext m_context;
+    IrcWiring m_irc;
     TDXConnectQueue m_queue;
     bool m_autoConnect = true;
     bool m_autoJoin = true;
@@ -260,7 +251,7 @@ TEST_F(ConnectPumpFixture, AStopFromInsideATickEndsItBeforeTheNextNetwork)
 TEST_F(ConnectPumpFixture, NothingWhileTheProgramCloses)
 {
     AddNetwork("net");
-    m_closing = true;
+    m_irc.closing = true;
     m_pump.Timer1Timer();
     EXPECT_TRUE(m_started.isEmpty());
 }
@@ -268,7 +259,7 @@ TEST_F(ConnectPumpFixture, NothingWhileTheProgramCloses)
 TEST_F(ConnectPumpFixture, NetworkLogsAreWrittenOutOnceTheirIntervalHasPassed)
 {
     test::TempDir logs;
-    m_context.logsFolder = logs.path() + QLatin1Char('/');
+    m_irc.context.logsFolder = logs.path() + QLatin1Char('/');
     // Also with both switches off: the logs do not depend on them.
     m_autoConnect = false;
     m_autoJoin = false;

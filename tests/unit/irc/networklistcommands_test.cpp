@@ -1,13 +1,11 @@
 // The network list commands on networks without connections.
 
-#include "core/userprompt.h"
 #include "irc/connectpump.h"
-#include "irc/irccontext.h"
-#include "irc/irccounters.h"
 #include "irc/networklistcommands.h"
 #include "irc/networkregistry.h"
 #include "irc/tdxconnectqueue.h"
 #include "irc/txircnetwork.h"
+#include "support/ircwiring.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 #include <set>
 
 using namespace quillon;
+using quillon::test::IrcWiring;
 
 namespace {
 
@@ -43,17 +42,12 @@ class CommandsFixture : public ::testing::Test
 {
 protected:
     CommandsFixture()
-        : m_pump(m_queue, &m_closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
+        : m_pump(m_queue, &m_irc.closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
     {
-        m_context.counters = &m_counters;
-        m_context.closing = &m_closing;
-        m_context.nickList = &m_nicks;
-        m_context.prompt = &m_prompt;
-        m_context.showMessage = [this](const QString& text) { m_log.append(text); };
-        m_context.startConnection = [this](TxIrcNetwork& network) { m_started.append(network.Name); };
+        m_irc.context.startConnection = [this](TxIrcNetwork& network) { m_started.append(network.Name); };
 
         NetworkListCommands::Program program;
-        program.irc = &m_context;
+        program.irc = &m_irc.context;
         program.networks = &m_registry;
         program.queue = &m_queue;
         program.pump = &m_pump;
@@ -61,7 +55,7 @@ protected:
         program.setAutoJoin = [this](bool on) { m_autoJoin = on; };
         program.setBusy = [this](bool busy) { m_busy = busy; };
         program.showForNetwork = [this](TxIrcNetwork& network, const QString& text) {
-            m_log.append(network.Name + ": " + text);
+            m_irc.log.append(network.Name + ": " + text);
         };
         m_commands = std::make_unique<NetworkListCommands>(std::move(program));
         m_commands->SetView(&m_view);
@@ -88,12 +82,8 @@ protected:
         return names;
     }
 
-    std::atomic<bool> m_closing{false};
-    IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("me")};
-    DefaultAnswerPrompt m_prompt;
-    IrcContext m_context;
-    NetworkRegistry m_registry{m_context};
+    IrcWiring m_irc;
+    NetworkRegistry m_registry{m_irc.context};
     TDXConnectQueue& m_queue = m_registry.ConnectQueue();
     bool m_autoConnect = false;
     bool m_autoJoin = false;
@@ -102,7 +92,6 @@ protected:
     FakeView m_view;
     FakeRequests m_requests;
     std::unique_ptr<NetworkListCommands> m_commands;
-    QStringList m_log;
     QStringList m_started;
 };
 
@@ -251,9 +240,9 @@ TEST_P(ConnectCommand, ActsByTheIconAndTheStatus)
     EXPECT_EQ(!m_started.isEmpty(), c.connects);
     EXPECT_EQ(network->ForcedDisconnect.load(), c.forcedDisconnect);
     if (*c.expectedLine)
-        EXPECT_EQ(m_log, QStringList{QString::fromUtf8(c.expectedLine)});
+        EXPECT_EQ(m_irc.log, QStringList{QString::fromUtf8(c.expectedLine)});
     else
-        EXPECT_TRUE(m_log.isEmpty()) << m_log.join('\n').toStdString();
+        EXPECT_TRUE(m_irc.log.isEmpty()) << m_irc.log.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,7 +263,7 @@ TEST_F(CommandsFixture, PartOrJoinNeedsALogin)
     channel->ForcedPart = true;
 
     m_commands->PartOrJoin(*channel);
-    EXPECT_EQ(m_log, QStringList{"net: *** You're not logged in to irc.net.test"});
+    EXPECT_EQ(m_irc.log, QStringList{"net: *** You're not logged in to irc.net.test"});
     EXPECT_EQ(channel->Status(), ChannelStatus::Left);
 
     network->SetStatus(NetworkStatus::Loggedin);
@@ -305,10 +294,10 @@ TEST_F(CommandsFixture, DetectLagWritesThePingLineEvenWithoutAConnection)
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     m_commands->DetectLag(*network);
     const qint64 after = QDateTime::currentSecsSinceEpoch();
-    ASSERT_EQ(m_log.size(), 1);
-    ASSERT_TRUE(m_log[0].startsWith("*** PING ")) << m_log[0].toStdString();
+    ASSERT_EQ(m_irc.log.size(), 1);
+    ASSERT_TRUE(m_irc.log[0].startsWith("*** PING ")) << m_irc.log[0].toStdString();
     bool ok = false;
-    const qint64 sent = m_log[0].mid(9).toLongLong(&ok);
+    const qint64 sent = m_irc.log[0].mid(9).toLongLong(&ok);
     ASSERT_TRUE(ok);
     EXPECT_GE(sent, before);
     EXPECT_LE(sent, after);

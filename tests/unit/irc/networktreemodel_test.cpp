@@ -1,13 +1,11 @@
 // The network registry's announcements and the network tree model that
 // follows them, checked by Qt's model tester on every change.
 
-#include "core/userprompt.h"
-#include "irc/irccontext.h"
-#include "irc/irccounters.h"
 #include "irc/networkregistry.h"
 #include "irc/networktreemodel.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
+#include "support/ircwiring.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -17,6 +15,7 @@
 #include <thread>
 
 using namespace quillon;
+using quillon::test::IrcWiring;
 using Icon = NetworkTreeModel::NodeIcon;
 
 namespace {
@@ -24,14 +23,6 @@ namespace {
 class NetworkTreeFixture : public ::testing::Test
 {
 protected:
-    NetworkTreeFixture()
-    {
-        m_context.counters = &m_counters;
-        m_context.closing = &m_closing;
-        m_context.nickList = &m_nicks;
-        m_context.prompt = &m_prompt;
-    }
-
     QStringList Names(const QModelIndex& parent = {}) const
     {
         QStringList names;
@@ -42,12 +33,8 @@ protected:
 
     static void DeliverQueued() { QCoreApplication::sendPostedEvents(); }
 
-    IrcCounters m_counters;
-    std::atomic<bool> m_closing{false};
-    QStringList m_nicks{"me"};
-    DefaultAnswerPrompt m_prompt;
-    IrcContext m_context;
-    NetworkRegistry m_registry{m_context};
+    IrcWiring m_irc;
+    NetworkRegistry m_registry{m_irc.context};
     NetworkTreeModel m_model{m_registry};
     QAbstractItemModelTester m_tester{&m_model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };

@@ -4,20 +4,14 @@
 // that never completes, a QUIT that is never answered).
 
 #include "common/pumpingwait.h"
-#include "core/userprompt.h"
-#include "irc/connectionsettings.h"
 #include "irc/connectpump.h"
-#include "irc/irccontext.h"
-#include "irc/irccounters.h"
-#include "irc/ircnotificationhandlers.h"
 #include "irc/tdxconnectqueue.h"
-#include "irc/tmsgpump.h"
 #include "irc/txdisconnectthread.h"
 #include "irc/txircnetwork.h"
 #include "irc/txpartallthread.h"
 #include "irc/txpartthread.h"
-#include "irc/txthread.h"
 #include "fakepeer.h"
+#include "support/ircwiring.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -29,6 +23,7 @@
 #include <sys/socket.h>
 
 using namespace quillon;
+using quillon::test::IrcWiring;
 using quillon::test::FakePeer;
 
 namespace {
@@ -118,32 +113,12 @@ private:
 class Outgoing : public ::testing::Test
 {
 protected:
-    Outgoing() : m_pump(&m_closing), m_handlers(m_context)
+    Outgoing()
     {
-        m_context.counters = &m_counters;
-        m_context.closing = &m_closing;
-        m_context.nickList = &m_nicks;
-        m_context.prompt = &m_prompt;
-        m_context.showMessage = [this](const QString& text) { m_log.append(text); };
-        m_context.quitMessage = [] { return QStringLiteral("see you"); };
-        m_context.startConnection = [this](TxIrcNetwork& network) {
-            auto thread = std::make_unique<TxThread>(network, m_settings, &m_pump, &m_closing);
-            TxThread* started = thread.get();
-            network.SetThread(std::move(thread));
-            started->Start();
-        };
-        m_handlers.Register(m_pump);
-        m_settings.dnsServers = {QStringLiteral("127.0.0.1")};
-        m_settings.fullName = QStringLiteral("Real Name");
-        m_settings.readTimeoutMs = 10000;
-    }
-
-    ~Outgoing() override
-    {
-        m_network.reset();
-        m_server.reset();
-        m_closing = true;
-        m_pump.Shutdown();
+        m_irc.context.quitMessage = [] { return QStringLiteral("see you"); };
+        m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
+        m_irc.settings.fullName = QStringLiteral("Real Name");
+        m_irc.settings.readTimeoutMs = 10000;
     }
 
     // Connects a network to a recording server and waits for the status
@@ -151,13 +126,13 @@ protected:
     void Connect(RecordingServer::Options options = {})
     {
         m_server = std::make_unique<RecordingServer>(options);
-        m_network = std::make_shared<TxIrcNetwork>(m_context);
+        m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
         m_network->Name = QStringLiteral("fake");
         m_network->AddServer(QStringLiteral("127.0.0.1"), m_server->Port());
         m_network->Connect();
         const NetworkStatus expected = options.welcome ? NetworkStatus::Loggedin : NetworkStatus::Connected;
         ASSERT_TRUE(WaitWithMessagePumping([&] { return m_network->Status() == expected; }, kWaitMs))
-            << m_log.join('\n').toStdString();
+            << m_irc.log.join('\n').toStdString();
     }
 
     // Sends a marker and waits for it: every line sent before it has arrived.
@@ -177,15 +152,7 @@ protected:
             kWaitMs);
     }
 
-    std::atomic<bool> m_closing{false};
-    IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("me")};
-    DefaultAnswerPrompt m_prompt;
-    IrcContext m_context;
-    TMsgPump m_pump;
-    IrcNotificationHandlers m_handlers;
-    ConnectionSettings m_settings;
-    QStringList m_log;
+    IrcWiring m_irc;
     std::unique_ptr<RecordingServer> m_server;
     std::shared_ptr<TxIrcNetwork> m_network;
 };
@@ -211,7 +178,7 @@ TEST_F(Outgoing, CommandsWriteTheirLines)
 
 TEST_F(Outgoing, NothingIsSentWithoutAConnectionThread)
 {
-    TxIrcNetwork network(m_context);
+    TxIrcNetwork network(m_irc.context);
     EXPECT_FALSE(network.Raw("PRIVMSG x :y"));
     network.Disconnect();
     network.Disconnect2();
@@ -239,7 +206,7 @@ TEST_P(NickServ, IdentifiesAtLoginWhenEnabledWithAPassword)
     // Set before connecting: the network's options come from the list file.
     const NickServCase& c = GetParam();
     m_server = std::make_unique<RecordingServer>(RecordingServer::Options{});
-    m_network = std::make_shared<TxIrcNetwork>(m_context);
+    m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
     m_network->Name = QStringLiteral("fake");
     m_network->NickServEnabled = c.enabled;
     m_network->NickServName = QString::fromUtf8(c.service);
@@ -270,7 +237,7 @@ TEST_F(Outgoing, DisconnectOfALoggedInNetworkQuitsAndWaitsUntilDisconnected)
 {
     Connect();
     m_network->Disconnect();
-    EXPECT_EQ(m_network->Status(), NetworkStatus::Disconnected) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_network->Status(), NetworkStatus::Disconnected) << m_irc.log.join('\n').toStdString();
     EXPECT_TRUE(m_server->Lines().contains("QUIT :see you"));
     EXPECT_TRUE(WaitDisconnected());
 }
@@ -325,17 +292,17 @@ TEST_P(DisconnectThread, ActsByTheStatusBeforeDisconnecting)
     timing.boundMs = 5000;
     timing.firstSleepMs = 5;
     timing.pollMs = 10;
-    TxDisconnectThread thread(*m_network, "see you", &m_closing, timing);
+    TxDisconnectThread thread(*m_network, "see you", &m_irc.closing, timing);
     thread.Start();
     ASSERT_TRUE(thread.WaitPumping(kWaitMs));
-    ASSERT_TRUE(WaitDisconnected()) << m_log.join('\n').toStdString();
+    ASSERT_TRUE(WaitDisconnected()) << m_irc.log.join('\n').toStdString();
 
     EXPECT_EQ(m_server->Lines().contains("QUIT :see you"), c.quits);
     if (!c.quits) {
         EXPECT_TRUE(WaitWithMessagePumping([&] { return m_server->Closed(); }, kWaitMs));
     }
-    const bool socketError = m_log.filter("*** Socket Error").size() > 0;
-    EXPECT_EQ(socketError, c.socketError) << m_log.join('\n').toStdString();
+    const bool socketError = m_irc.log.filter("*** Socket Error").size() > 0;
+    EXPECT_EQ(socketError, c.socketError) << m_irc.log.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -354,7 +321,7 @@ TEST_F(Outgoing, AnUnansweredQuitIsFollowedByClosingTheSocketAfterTheBound)
     timing.boundMs = 200;
     timing.firstSleepMs = 5;
     timing.pollMs = 10;
-    TxDisconnectThread thread(*m_network, "bye", &m_closing, timing);
+    TxDisconnectThread thread(*m_network, "bye", &m_irc.closing, timing);
     thread.Start();
     ASSERT_TRUE(thread.WaitPumping(kWaitMs));
     EXPECT_TRUE(m_server->Lines().contains("QUIT :bye"));
@@ -378,7 +345,7 @@ TEST_F(Outgoing, PartOfAJoiningChannelWaitsForTheJoinThenForTheConfirmation)
     auto channel = m_network->AddChannel("#chan");
     channel->SetStatus(ChannelStatus::Joining);
 
-    TxPartThread thread(*channel, &m_closing, PartTiming(60000, 60000));
+    TxPartThread thread(*channel, &m_irc.closing, PartTiming(60000, 60000));
     thread.Start();
     // Nothing to part yet: the server has not confirmed the join.
     EXPECT_FALSE(LinesSoFar().contains("PART #chan"));
@@ -392,7 +359,7 @@ TEST_F(Outgoing, PartOfAJoiningChannelWaitsForTheJoinThenForTheConfirmation)
     // The server's confirmation, as the message processing makes it.
     channel->SetStatus(ChannelStatus::Left);
     ASSERT_TRUE(thread.WaitPumping(kWaitMs));
-    EXPECT_EQ(m_counters.Value(IrcCounters::JoinedChannels), 0);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::JoinedChannels), 0);
     EXPECT_EQ(m_network->JoinedCount.load(), 0);
 }
 
@@ -402,13 +369,13 @@ TEST_F(Outgoing, AJoinThatNeverCompletesIsPartedAndLeftAfterTheBoundsWithTheCoun
     auto channel = m_network->AddChannel("#chan");
     channel->SetStatus(ChannelStatus::Joining);
 
-    TxPartThread thread(*channel, &m_closing, PartTiming(20, 100));
+    TxPartThread thread(*channel, &m_irc.closing, PartTiming(20, 100));
     thread.Start();
     ASSERT_TRUE(thread.WaitPumping(kWaitMs));
     EXPECT_TRUE(m_server->Lines().contains("PART #chan"));
     EXPECT_EQ(channel->Status(), ChannelStatus::Left);
     EXPECT_EQ(channel->PrevStatus(), ChannelStatus::Leaving);
-    EXPECT_EQ(m_counters.Value(IrcCounters::JoinedChannels), 0);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::JoinedChannels), 0);
     EXPECT_EQ(m_network->JoinedCount.load(), 0);
 }
 
@@ -416,7 +383,7 @@ TEST_F(Outgoing, PartOfALeftChannelSendsNothing)
 {
     Connect();
     auto channel = m_network->AddChannel("#chan");
-    TxPartThread thread(*channel, &m_closing, PartTiming(20, 100));
+    TxPartThread thread(*channel, &m_irc.closing, PartTiming(20, 100));
     thread.Start();
     ASSERT_TRUE(thread.WaitPumping(kWaitMs));
     EXPECT_FALSE(LinesSoFar().contains("PART #chan"));
@@ -453,7 +420,7 @@ TEST_F(Outgoing, PartAllPartsJoinedAndJoiningChannelsAndWaitsForTheConfirmations
     timing.countWaitMs = 600000; // only the confirmations end this test's wait
     timing.pollMs = 5;
     timing.countPollMs = 5;
-    TxPartAllThread thread(m_network, true, true, &m_closing, timing);
+    TxPartAllThread thread(m_network, true, true, &m_irc.closing, timing);
     thread.Start();
     ASSERT_TRUE(m_server->WaitForLine("PART #joined"));
     ASSERT_TRUE(m_server->WaitForLine("PART #joining"));
@@ -466,7 +433,7 @@ TEST_F(Outgoing, PartAllPartsJoinedAndJoiningChannelsAndWaitsForTheConfirmations
     EXPECT_FALSE(LinesSoFar().contains("PART #left"));
     for (const auto& channel : {joined, left, joining})
         EXPECT_TRUE(channel->ForcedPart) << channel->Name.toStdString();
-    EXPECT_EQ(m_counters.Value(IrcCounters::JoinedChannels), 0);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::JoinedChannels), 0);
 }
 
 TEST_F(Outgoing, PumpJoinsKeyedChannelsAloneAndTheOthersInOneList)
@@ -484,7 +451,7 @@ TEST_F(Outgoing, PumpJoinsKeyedChannelsAloneAndTheOthersInOneList)
 
     TDXConnectQueue queue;
     queue.AddToBack(m_network);
-    ConnectPump pump(queue, &m_closing, [] { return true; }, [] { return true; });
+    ConnectPump pump(queue, &m_irc.closing, [] { return true; }, [] { return true; });
     pump.SetInterval(3600 * 1000);
     pump.Start();
     pump.Timer1Timer();

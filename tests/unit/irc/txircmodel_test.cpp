@@ -1,7 +1,5 @@
-#include "core/userprompt.h"
-#include "irc/irccontext.h"
-#include "irc/irccounters.h"
 #include "irc/txircnetwork.h"
+#include "support/ircwiring.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +9,7 @@
 #include <vector>
 
 using namespace quillon;
+using quillon::test::IrcWiring;
 
 namespace {
 
@@ -20,22 +19,12 @@ class NetworkFixture : public ::testing::Test
 protected:
     NetworkFixture()
     {
-        m_context.counters = &m_counters;
-        m_context.closing = &m_closing;
-        m_context.nickList = &m_nicks;
-        m_context.prompt = &m_prompt;
-        m_context.showMessage = [this](const QString& text) { m_shown.append(text); };
-        m_context.startConnection = [this](TxIrcNetwork& network) { m_started.append(network.Host.get()); };
-        m_network = std::make_shared<TxIrcNetwork>(m_context);
+        m_irc.context.startConnection = [this](TxIrcNetwork& network) { m_started.append(network.Host.get()); };
+        m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
         m_network->Name = "testnet";
     }
 
-    IrcCounters m_counters;
-    std::atomic<bool> m_closing{false};
-    QStringList m_nicks{"alpha:ignored text", "beta"};
-    DefaultAnswerPrompt m_prompt;
-    IrcContext m_context;
-    QStringList m_shown;
+    IrcWiring m_irc{QStringList{"alpha:ignored text", "beta"}};
     QStringList m_started;
     std::shared_ptr<TxIrcNetwork> m_network;
 };
@@ -72,7 +61,7 @@ TEST_F(NetworkFixture, RotationSkipsInvalidServersInHashOrder)
 
 TEST_F(NetworkFixture, RotationOrderDoesNotDependOnAddingOrder)
 {
-    auto other = std::make_shared<TxIrcNetwork>(m_context);
+    auto other = std::make_shared<TxIrcNetwork>(m_irc.context);
     for (const char* host : {"a.example", "b.example", "c.example", "d.example"})
         m_network->AddServer(host, 6667);
     for (const char* host : {"d.example", "B.EXAMPLE", "c.example", "a.example"})
@@ -104,9 +93,9 @@ TEST_F(NetworkFixture, ConnectWithAllServersInvalidWritesTheRedLine)
     m_network->Connect();
     EXPECT_TRUE(m_started.isEmpty());
     EXPECT_TRUE(m_network->NoValidServer);
-    ASSERT_EQ(m_shown.size(), 1);
-    EXPECT_TRUE(m_shown[0].contains("*** Can't find a valid server to connect to network testnet (all the servers are invalid)"));
-    EXPECT_TRUE(m_shown[0].contains(QChar(3) + QString("4")));
+    ASSERT_EQ(m_irc.log.size(), 1);
+    EXPECT_TRUE(m_irc.log[0].contains("*** Can't find a valid server to connect to network testnet (all the servers are invalid)"));
+    EXPECT_TRUE(m_irc.log[0].contains(QChar(3) + QString("4")));
 
     // Adding a server or resetting clears the mark.
     m_network->ResetInvalidServers();
@@ -117,8 +106,8 @@ TEST_F(NetworkFixture, ConnectWithAllServersInvalidWritesTheRedLine)
 TEST_F(NetworkFixture, ConnectWithoutServersAsksOnce)
 {
     m_network->Connect();
-    EXPECT_EQ(m_prompt.asked.size(), 1);
-    EXPECT_TRUE(m_prompt.asked[0].startsWith("Network 'testnet' has no servers, which are necessary to connect. "));
+    EXPECT_EQ(m_irc.prompt.asked.size(), 1);
+    EXPECT_TRUE(m_irc.prompt.asked[0].startsWith("Network 'testnet' has no servers, which are necessary to connect. "));
     EXPECT_TRUE(m_network->WarnNoServers);
     EXPECT_TRUE(m_started.isEmpty());
 }
@@ -225,29 +214,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NetworkFixture, NetworkAndChannelCountersFollowCreationAndDestruction)
 {
-    EXPECT_EQ(m_counters.Value(IrcCounters::Networks), 1);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::Networks), 1);
     auto channel = m_network->AddChannel("#Chan");
-    EXPECT_EQ(m_counters.Value(IrcCounters::Channels), 1);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::Channels), 1);
     channel->SetStatus(ChannelStatus::Joining);
     channel->SetStatus(ChannelStatus::Joined);
-    EXPECT_EQ(m_counters.Value(IrcCounters::JoinedChannels), 1);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::JoinedChannels), 1);
     EXPECT_EQ(m_network->JoinedCount.load(), 1);
-    EXPECT_EQ(m_counters.ChannelsText(), "Channels: 0001/0001");
-    EXPECT_EQ(m_counters.NetworksText(), "Networks: 000/001");
+    EXPECT_EQ(m_irc.counters.ChannelsText(), "Channels: 0001/0001");
+    EXPECT_EQ(m_irc.counters.NetworksText(), "Networks: 000/001");
     channel.reset();
     m_network.reset();
-    EXPECT_EQ(m_counters.Value(IrcCounters::Networks), 0);
-    EXPECT_EQ(m_counters.Value(IrcCounters::Channels), 0);
-    EXPECT_EQ(m_counters.Value(IrcCounters::JoinedChannels), 0);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::Networks), 0);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::Channels), 0);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::JoinedChannels), 0);
 }
 
 TEST_F(NetworkFixture, DestructionWhileClosingTouchesNoCounters)
 {
     m_network->AddChannel("#a");
-    m_closing = true;
+    m_irc.closing = true;
     m_network.reset();
-    EXPECT_EQ(m_counters.Value(IrcCounters::Networks), 1);
-    EXPECT_EQ(m_counters.Value(IrcCounters::Channels), 1);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::Networks), 1);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::Channels), 1);
 }
 
 TEST_F(NetworkFixture, ChannelPartedWhileJoiningKeepsTheJoinedCounterBalanced)
@@ -255,12 +244,12 @@ TEST_F(NetworkFixture, ChannelPartedWhileJoiningKeepsTheJoinedCounterBalanced)
     auto channel = m_network->AddChannel("#x");
     channel->SetStatus(ChannelStatus::Joining);
     channel->SetStatus(ChannelStatus::Left);
-    EXPECT_EQ(m_counters.Value(IrcCounters::JoinedChannels), 0);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::JoinedChannels), 0);
     channel->SetStatus(ChannelStatus::Joined);
     m_network->TooManyChannels = true;
     channel->SetStatus(ChannelStatus::Leaving);
     channel->SetStatus(ChannelStatus::Left);
-    EXPECT_EQ(m_counters.Value(IrcCounters::JoinedChannels), 0);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::JoinedChannels), 0);
     EXPECT_EQ(m_network->JoinedCount.load(), 0);
     EXPECT_FALSE(m_network->TooManyChannels);
 }
@@ -295,7 +284,7 @@ TEST_F(NetworkFixture, ChannelUsersByNickIgnoringCase)
 TEST_F(NetworkFixture, LogFileStaysInTheLogsFolder)
 {
     QTemporaryDir dir;
-    m_context.logsFolder = dir.path() + "/";
+    m_irc.context.logsFolder = dir.path() + "/";
     m_network->Name = "../../evil/net";
     ASSERT_TRUE(m_network->OpenLog());
     m_network->WriteLog("hello");

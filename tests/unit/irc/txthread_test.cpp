@@ -1,16 +1,11 @@
 // The connection thread against a scripted server: the faults and answers a
 // real server does not produce on demand.
 
-#include "core/userprompt.h"
-#include "irc/connectionsettings.h"
-#include "irc/irccontext.h"
-#include "irc/irccounters.h"
-#include "irc/ircnotificationhandlers.h"
-#include "irc/tmsgpump.h"
 #include "irc/txircnetwork.h"
 #include "irc/txthread.h"
 #include "fakepeer.h"
 #include "unit/common/tracecapture.h"
+#include "support/ircwiring.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,6 +14,7 @@
 #include <functional>
 
 using namespace quillon;
+using quillon::test::IrcWiring;
 using quillon::test::FakePeer;
 
 namespace {
@@ -28,57 +24,30 @@ constexpr int kWaitMs = 10000;
 class TxThreadFixture : public ::testing::Test
 {
 protected:
-    TxThreadFixture() : m_pump(&m_closing), m_handlers(m_context)
+    TxThreadFixture()
     {
-        m_context.counters = &m_counters;
-        m_context.closing = &m_closing;
-        m_context.nickList = &m_nicks;
-        m_context.prompt = &m_prompt;
-        m_context.showMessage = [this](const QString& text) { m_log.append(text); };
-        m_context.startConnection = [this](TxIrcNetwork& network) {
-            auto thread = std::make_unique<TxThread>(network, m_settings, &m_pump, &m_closing);
-            TxThread* started = thread.get();
-            network.SetThread(std::move(thread));
-            started->Start();
-        };
-        m_handlers.Register(m_pump);
-        m_settings.dnsServers = {QStringLiteral("127.0.0.1")};
-        m_settings.fullName = QStringLiteral("Real Name");
-        m_settings.readTimeoutMs = 5000;
-    }
-
-    ~TxThreadFixture() override
-    {
-        m_network.reset();
-        m_closing = true;
-        m_pump.Shutdown();
+        m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
+        m_irc.settings.fullName = QStringLiteral("Real Name");
+        m_irc.settings.readTimeoutMs = 5000;
     }
 
     // Connects a network to the scripted server and waits until its
     // connection has ended and the end notification was handled.
     void RunAgainst(FakePeer& peer)
     {
-        m_network = std::make_shared<TxIrcNetwork>(m_context);
+        m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
         m_network->Name = QStringLiteral("fake");
         m_network->AddServer(QStringLiteral("127.0.0.1"), peer.Port());
         m_network->Connect();
         QDeadlineTimer deadline(kWaitMs);
         while (m_network->HasRunningThread() || m_network->Status() != NetworkStatus::Disconnected) {
-            ASSERT_FALSE(deadline.hasExpired()) << m_log.join('\n').toStdString();
+            ASSERT_FALSE(deadline.hasExpired()) << m_irc.log.join('\n').toStdString();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         peer.Join();
     }
 
-    std::atomic<bool> m_closing{false};
-    IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("me")};
-    DefaultAnswerPrompt m_prompt;
-    IrcContext m_context;
-    TMsgPump m_pump;
-    IrcNotificationHandlers m_handlers;
-    ConnectionSettings m_settings;
-    QStringList m_log;
+    IrcWiring m_irc;
     std::shared_ptr<TxIrcNetwork> m_network;
 };
 
@@ -113,16 +82,16 @@ TEST_P(TxThreadHostileServer, EndsWithASocketErrorAndNoCrash)
 {
     const HostileCase& c = GetParam();
     bool sawLogin = false;
-    QObject::connect(&m_counters, &IrcCounters::networkStatusChanged,
+    QObject::connect(&m_irc.counters, &IrcCounters::networkStatusChanged,
                      [&](const QString&, const QString& status) { sawLogin |= status == "Loggedin"; });
-    m_settings.readTimeoutMs = 1000;
+    m_irc.settings.readTimeoutMs = 1000;
     FakePeer peer(AfterLogin(c.script));
     RunAgainst(peer);
-    ASSERT_FALSE(m_log.isEmpty());
-    EXPECT_TRUE(m_log.last().contains(QStringLiteral("*** Socket Error: "))) << m_log.last().toStdString();
-    EXPECT_TRUE(m_log.last().contains(QLatin1String(c.endText))) << m_log.last().toStdString();
+    ASSERT_FALSE(m_irc.log.isEmpty());
+    EXPECT_TRUE(m_irc.log.last().contains(QStringLiteral("*** Socket Error: "))) << m_irc.log.last().toStdString();
+    EXPECT_TRUE(m_irc.log.last().contains(QLatin1String(c.endText))) << m_irc.log.last().toStdString();
     EXPECT_EQ(sawLogin, c.loggedIn);
-    EXPECT_EQ(m_counters.Value(IrcCounters::LoggedInNetworks), 0);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::LoggedInNetworks), 0);
 }
 
 QByteArray Garbage()
@@ -156,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TxThreadFixture, LogsInAnswersPingAndIgnoresShortLines)
 {
-    m_settings.readTimeoutMs = 2000;
+    m_irc.settings.readTimeoutMs = 2000;
     QByteArray login;
     QByteArray answers;
     FakePeer peer(AfterLogin(
@@ -173,12 +142,12 @@ TEST_F(TxThreadFixture, LogsInAnswersPingAndIgnoresShortLines)
     EXPECT_TRUE(login.endsWith("\" \"127.0.0.1\" :Real Name\r\n")) << login.constData();
     EXPECT_EQ(answers, "PONG abc\r\n");
     EXPECT_EQ(m_network->ServerName.get(), "irc.fake");
-    EXPECT_TRUE(m_log.join('\n').contains("*** Connected to 127.0.0.1 (127.0.0.1)"));
+    EXPECT_TRUE(m_irc.log.join('\n').contains("*** Connected to 127.0.0.1 (127.0.0.1)"));
 }
 
 TEST_F(TxThreadFixture, WelcomeWithoutOurMaskAsksForUserhost)
 {
-    m_settings.readTimeoutMs = 2000;
+    m_irc.settings.readTimeoutMs = 2000;
     QByteArray answers;
     FakePeer peer(AfterLogin([&](FakePeer::Connection& c) {
         c.Write(":irc.fake 001 newnick :Welcome to the fake network\r\n");
@@ -191,7 +160,7 @@ TEST_F(TxThreadFixture, WelcomeWithoutOurMaskAsksForUserhost)
 
 TEST_F(TxThreadFixture, LinesHoldingLineBreaksOrNulAreNotSent)
 {
-    m_settings.readTimeoutMs = 3000;
+    m_irc.settings.readTimeoutMs = 3000;
     std::atomic<bool> loggedIn{false};
     std::atomic<bool> sent{false};
     QByteArray received;
@@ -200,7 +169,7 @@ TEST_F(TxThreadFixture, LinesHoldingLineBreaksOrNulAreNotSent)
         loggedIn = true;
         received = c.ReadUntil("PING :marker\r\n", 5000);
     }));
-    m_network = std::make_shared<TxIrcNetwork>(m_context);
+    m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
     m_network->Name = QStringLiteral("fake");
     m_network->AddServer(QStringLiteral("127.0.0.1"), peer.Port());
     m_network->Connect();
@@ -233,7 +202,7 @@ TEST_F(TxThreadFixture, StopEndsABlockedReadAtOnce)
         c.Write(":irc.fake 001 me :Welcome me!u@h\r\n");
         c.Read(1, 5000);
     }));
-    m_network = std::make_shared<TxIrcNetwork>(m_context);
+    m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
     m_network->AddServer(QStringLiteral("127.0.0.1"), peer.Port());
     m_network->Connect();
     QDeadlineTimer deadline(kWaitMs);
@@ -242,7 +211,7 @@ TEST_F(TxThreadFixture, StopEndsABlockedReadAtOnce)
     ASSERT_EQ(m_network->Status(), NetworkStatus::Loggedin);
     // Destroying the network stops and joins its thread; nothing is left running.
     m_network.reset();
-    EXPECT_EQ(m_counters.Value(IrcCounters::LoggedInNetworks), 0);
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::LoggedInNetworks), 0);
     peer.Join();
 }
 
