@@ -7,11 +7,10 @@
 #include "downloadharness.h"
 #include "irc/networktreemodel.h"
 #include "irc/txircnetwork.h"
+#include "irofferfixture.h"
 #include "queue/downloadcontroller.h"
 #include "queue/queuemodel.h"
 #include "queue/txircrequest.h"
-#include "support/peers/irofferbot.h"
-#include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
 
 #include <QAbstractItemModelTester>
@@ -39,67 +38,36 @@ class DownloadFromIroffer : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_irc = new NgircdServer;
-        if (!s_irc->start()) {
-            s_error = "ngircd: " + s_irc->errorString().toStdString();
-            return;
-        }
         IrofferBot::Options options;
-        options.serverPort = s_irc->port();
         options.nick = QStringLiteral("PackBot");
         options.channel = QStringLiteral("#dl");
         options.plistMinutes = 30;
         options.slotsMax = 1;
         options.maxTransfersPerPerson = 1;
-        s_bot = new IrofferBot(options);
-        if (!s_bot->start()) {
-            s_error = "iroffer: " + s_bot->errorString().toStdString();
-            return;
-        }
-        const QString small = s_bot->makeFile(QStringLiteral("small.bin"), kSmallSize, 11);
-        const QString large = s_bot->makeFile(QStringLiteral("resume.bin"), kResumeSize, 12);
-        if (s_bot->addPack(small, QStringLiteral("small file")) != 1 ||
-            s_bot->addPack(large, QStringLiteral("resume file")) != 2) {
-            s_error = "iroffer packs: " + s_bot->errorString().toStdString();
-            return;
-        }
-        s_smallSha = FileSha256(small);
-        s_largeSha = FileSha256(large);
+        s_peers = new IrofferFixture(
+            options, {{QStringLiteral("small.bin"), kSmallSize, 11, QStringLiteral("small file")},
+                      {QStringLiteral("resume.bin"), kResumeSize, 12, QStringLiteral("resume file")}});
+        s_peers->Start();
     }
 
     static void TearDownTestSuite()
     {
-        delete s_bot;
-        s_bot = nullptr;
-        delete s_irc;
-        s_irc = nullptr;
+        delete s_peers;
+        s_peers = nullptr;
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_error.empty()) << s_error;
-        // A test before may have stopped the bot; its packs come back from its state file.
-        if (!s_bot->process().isRunning()) {
-            ASSERT_TRUE(s_bot->start()) << s_bot->errorString().toStdString();
-        }
-    }
+    // A test before may have stopped the bot.
+    void SetUp() override { ASSERT_TRUE(s_peers->EnsureBotRunning()) << s_peers->errorString(); }
 
     void TearDown() override
     {
-        if (m_stopBotAfter && s_bot) s_bot->stop();
+        if (m_stopBotAfter && s_peers) s_peers->bot().stop();
     }
 
-    static QString Link(int pack)
-    {
-        return QStringLiteral("xdcc://127.0.0.1:%1/dl/PackBot/%2").arg(s_irc->port()).arg(pack);
-    }
+    static QString Link(int pack) { return s_peers->Link(pack); }
 
     bool m_stopBotAfter = false;
-    static inline NgircdServer* s_irc = nullptr;
-    static inline IrofferBot* s_bot = nullptr;
-    static inline std::string s_error;
-    static inline QByteArray s_smallSha;
-    static inline QByteArray s_largeSha;
+    static inline IrofferFixture* s_peers = nullptr;
 };
 
 struct FolderCase
@@ -148,7 +116,7 @@ TEST_P(DownloadFolders, FileArrivesWholeInTheRightFolder)
         << client.Why(*request);
     const QString finished = c.completedFolder ? request->CompletedPath : request->DownloadPath;
     ASSERT_FALSE(finished.isEmpty());
-    EXPECT_EQ(FileSha256(finished), s_smallSha) << finished.toStdString();
+    EXPECT_EQ(FileSha256(finished), s_peers->Sha256(1)) << finished.toStdString();
     EXPECT_EQ(QFileInfo(finished).fileName(), "small.bin");
     if (c.completedFolder) {
         const QString expected =
@@ -190,7 +158,7 @@ TEST_F(DownloadFromIroffer, QueuedWhileSlotsAreFullThenFailsWhenTheBotQuits)
     // The hog's pending offer must not outlive the test: the bot goes then.
     m_stopBotAfter = true;
     RawIrcClient hog;
-    ASSERT_TRUE(hog.connectToHost(s_irc->host(), s_irc->port()));
+    ASSERT_TRUE(hog.connectToHost(s_peers->irc().host(), s_peers->irc().port()));
     ASSERT_TRUE(hog.login(QStringLiteral("sloththehog"))) << hog.errorString().toStdString();
     ASSERT_TRUE(hog.send("PRIVMSG PackBot :xdcc send #2"));
     // The offer comes; the hog never connects, so the transfer stays pending.
@@ -213,8 +181,8 @@ TEST_F(DownloadFromIroffer, QueuedWhileSlotsAreFullThenFailsWhenTheBotQuits)
     EXPECT_EQ(request->QueuePosition, "1") << client.Why(*request);
 
     // The client hears the bot quit only in a channel they share.
-    ASSERT_TRUE(s_bot->waitJoined(kBotWait)) << s_bot->errorString().toStdString();
-    s_bot->stop();
+    ASSERT_TRUE(s_peers->bot().waitJoined(kBotWait)) << s_peers->bot().errorString().toStdString();
+    s_peers->bot().stop();
     ASSERT_TRUE(client.WaitForState(*request, {RequestState::Failed}, 20s)) << client.Why(*request);
     EXPECT_EQ(request->Message, "Failed because of bot disconnection");
     hog.close();
@@ -234,7 +202,7 @@ TEST_F(DownloadFromIroffer, ResumesAfterTheBotWasCut)
     client.Connect();
     ASSERT_TRUE(client.WaitFor([&] { return request->Position() > 3 * 1024 * 1024; }, kBotWait))
         << client.Why(*request);
-    s_bot->stop();
+    s_peers->bot().stop();
     ASSERT_TRUE(client.WaitForState(
         *request, {RequestState::Failed, RequestState::TimedOut, RequestState::TimingOut}, 20s))
         << client.Why(*request);
@@ -242,17 +210,18 @@ TEST_F(DownloadFromIroffer, ResumesAfterTheBotWasCut)
     EXPECT_GT(partial, 3 * 1024 * 1024);
     EXPECT_LT(partial, kResumeSize);
 
-    ASSERT_TRUE(s_bot->start()) << s_bot->errorString().toStdString();
-    const qint64 botLog = s_bot->process().logSize();
+    ASSERT_TRUE(s_peers->bot().start()) << s_peers->bot().errorString().toStdString();
+    const qint64 botLog = s_peers->bot().process().logSize();
     ASSERT_TRUE(client.WaitFor([&] { return request->CurrentState() != RequestState::TimingOut; }, 20s));
     client.engine().Downloads().Queue().ResetRequest(request);
     ASSERT_TRUE(client.WaitForState(*request, {RequestState::Done, RequestState::Fatal}, kBotWait))
         << client.Why(*request);
     ASSERT_EQ(request->CurrentState(), RequestState::Done) << client.Why(*request);
-    EXPECT_EQ(FileSha256(request->DownloadPath), s_largeSha);
+    EXPECT_EQ(FileSha256(request->DownloadPath), s_peers->Sha256(2));
     EXPECT_TRUE(client.History(*request).contains(RequestState::Resuming));
-    EXPECT_TRUE(s_bot->process().logContains(QRegularExpression(QStringLiteral("Resumed at")), botLog))
-        << s_bot->process().log(botLog).toStdString();
+    EXPECT_TRUE(
+        s_peers->bot().process().logContains(QRegularExpression(QStringLiteral("Resumed at")), botLog))
+        << s_peers->bot().process().log(botLog).toStdString();
 }
 
 } // namespace

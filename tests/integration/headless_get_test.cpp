@@ -5,8 +5,7 @@
 // whole here counts as fetched.
 
 #include "downloadharness.h"
-#include "support/peers/irofferbot.h"
-#include "support/peers/ngircdserver.h"
+#include "irofferfixture.h"
 #include "support/tempdir.h"
 
 #include <QDeadlineTimer>
@@ -29,47 +28,27 @@ class HeadlessGet : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_irc = new NgircdServer;
-        if (!s_irc->start()) {
-            s_error = "ngircd: " + s_irc->errorString().toStdString();
-            return;
-        }
         IrofferBot::Options options;
-        options.serverPort = s_irc->port();
         options.nick = QStringLiteral("GetBot");
         options.channel = QStringLiteral("#get");
         options.plistMinutes = 30;
         // Every client comes from 127.0.0.1: a refused send the bot still waits
         // for must not make the next test's request wait in its queue.
         options.maxTransfersPerPerson = 2;
-        s_bot = new IrofferBot(options);
-        if (!s_bot->start()) {
-            s_error = "iroffer: " + s_bot->errorString().toStdString();
-            return;
-        }
-        const QString file = s_bot->makeFile(QStringLiteral("fetched.bin"), kFileSize, 21);
-        if (s_bot->addPack(file, QStringLiteral("fetched file")) != 1) {
-            s_error = "iroffer pack: " + s_bot->errorString().toStdString();
-            return;
-        }
-        s_sha = FileSha256(file);
-        // A second pack, for a second refused offer while the bot still waits for the first.
-        const QString kept = s_bot->makeFile(QStringLiteral("kept.bin"), kFileSize, 22);
-        if (s_bot->addPack(kept, QStringLiteral("kept file")) != 2) {
-            s_error = "iroffer pack 2: " + s_bot->errorString().toStdString();
-            return;
-        }
+        // The second pack is for a second refused offer while the bot still waits for the first.
+        s_peers = new IrofferFixture(
+            options, {{QStringLiteral("fetched.bin"), kFileSize, 21, QStringLiteral("fetched file")},
+                      {QStringLiteral("kept.bin"), kFileSize, 22, QStringLiteral("kept file")}});
+        s_peers->Start();
     }
 
     static void TearDownTestSuite()
     {
-        delete s_bot;
-        s_bot = nullptr;
-        delete s_irc;
-        s_irc = nullptr;
+        delete s_peers;
+        s_peers = nullptr;
     }
 
-    void SetUp() override { ASSERT_TRUE(s_error.empty()) << s_error; }
+    void SetUp() override { ASSERT_TRUE(s_peers->EnsureBotRunning()) << s_peers->errorString(); }
 
     // Runs the program to its end (bounded); returns its exit code, -1 when it
     // did not end by itself.
@@ -84,10 +63,8 @@ protected:
                         extraSettings);
         QProcess process;
         process.setProgram(QStringLiteral(QUILLON_BINARY));
-        process.setArguments(
-            {QStringLiteral("--headless"), QStringLiteral("--home"), m_dir.filePath("home"),
-             QStringLiteral("--get"),
-             QStringLiteral("xdcc://127.0.0.1:%1/get/GetBot/#%2").arg(s_irc->port()).arg(pack)});
+        process.setArguments({QStringLiteral("--headless"), QStringLiteral("--home"), m_dir.filePath("home"),
+                              QStringLiteral("--get"), s_peers->Link(QStringLiteral("#%1").arg(pack))});
         process.start();
         if (!process.waitForStarted(20000)) return -1;
         QDeadlineTimer deadline(kRunTimeoutMs);
@@ -108,10 +85,7 @@ protected:
     QString completed() const { return m_dir.filePath(QStringLiteral("completed")); }
 
     TempDir m_dir;
-    static inline NgircdServer* s_irc = nullptr;
-    static inline IrofferBot* s_bot = nullptr;
-    static inline std::string s_error;
-    static inline QByteArray s_sha;
+    static inline IrofferFixture* s_peers = nullptr;
 };
 
 TEST_F(HeadlessGet, FetchesThePackAndExitsZero)
@@ -119,7 +93,8 @@ TEST_F(HeadlessGet, FetchesThePackAndExitsZero)
     QByteArray out;
     const int code = RunGet(QStringLiteral("getter"), 1, out);
     EXPECT_EQ(code, 0) << out.constData();
-    EXPECT_EQ(FileSha256(downloads() + QStringLiteral("/fetched.bin")), s_sha) << out.constData();
+    EXPECT_EQ(FileSha256(downloads() + QStringLiteral("/fetched.bin")), s_peers->Sha256(1))
+        << out.constData();
     // A line a second while it works, naming the bot, the pack and the state.
     EXPECT_TRUE(out.contains("getbot #1: Locally queued")) << out.constData();
     EXPECT_TRUE(out.contains("getbot #1: Done")) << out.constData();

@@ -2,18 +2,17 @@
 // server, dnsmasq as the user's DNS server, dante and tinyproxy as proxies.
 
 #include "irc/txircnetwork.h"
+#include "support/ircwiring.h"
 #include "support/peers/danteproxy.h"
 #include "support/peers/dnsmasqserver.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/tinyproxy.h"
-#include "support/ircwiring.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QUdpSocket>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace quillon;
 using namespace quillon::test;
@@ -89,12 +88,14 @@ TEST_F(IrcLogin, LiteralAddressLogsInWithoutAskingDns)
 
     auto network = AddNetwork(s_ircd->host(), s_ircd->port());
     network->Connect();
-    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_irc.log.join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; }))
+        << m_irc.log.join('\n').toStdString();
     EXPECT_EQ(m_irc.counters.Value(IrcCounters::LoggedInNetworks), 1);
     EXPECT_EQ(network->Nick.get(), "quilltest");
     EXPECT_EQ(network->ServerName.get(), s_ircd->serverName());
     // The server's own lines follow the login in the log.
-    EXPECT_TRUE(m_irc.log.join('\n').contains("*** Connected to " + s_ircd->host())) << m_irc.log.join('\n').toStdString();
+    EXPECT_TRUE(m_irc.log.join('\n').contains("*** Connected to " + s_ircd->host()))
+        << m_irc.log.join('\n').toStdString();
     EXPECT_EQ(dns.queryCount(s_ircd->host()), 0);
 }
 
@@ -106,7 +107,8 @@ TEST_F(IrcLogin, LocalhostLogsInWithoutAskingDns)
 
     auto network = AddNetwork(QStringLiteral("LocalHost"), s_ircd->port());
     network->Connect();
-    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_irc.log.join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; }))
+        << m_irc.log.join('\n').toStdString();
     EXPECT_EQ(network->CurrentServer->CurrentIPText.get(), "127.0.0.1");
     EXPECT_EQ(dns.queryCount("localhost"), 0);
 }
@@ -131,11 +133,12 @@ TEST_F(IrcLogin, ResolvesThroughTheSecondDnsServerWhenTheFirstIsSilent)
     QUdpSocket silent;
     ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
     m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1:%1").arg(silent.localPort()),
-                             QStringLiteral("%1:%2").arg(dns.address()).arg(dns.port())};
+                                 QStringLiteral("%1:%2").arg(dns.address()).arg(dns.port())};
 
     auto network = AddNetwork(QStringLiteral("irc.quillon.test"), ircd.port());
     network->Connect();
-    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_irc.log.join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; }))
+        << m_irc.log.join('\n').toStdString();
     EXPECT_EQ(network->CurrentServer->IPTexts(), QStringList{"127.0.0.2"});
     EXPECT_GE(dns.queryCount("irc.quillon.test"), 1);
     EXPECT_TRUE(silent.hasPendingDatagrams()) << "the first DNS server was never asked";
@@ -175,7 +178,8 @@ TEST_F(IrcLogin, RefusedConnectionEndsWithSocketError)
     m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
     auto network = AddNetwork(QStringLiteral("127.0.0.1"), probe.localPort());
     ASSERT_TRUE(ConnectAndWaitForEnd(*network));
-    EXPECT_TRUE(m_irc.log.last().contains("*** Socket Error: 111 Connection refused (net0)")) << m_irc.log.last().toStdString();
+    EXPECT_TRUE(m_irc.log.last().contains("*** Socket Error: 111 Connection refused (net0)"))
+        << m_irc.log.last().toStdString();
     EXPECT_EQ(network->CurrentServer->IPCount(), 1);
 }
 
@@ -219,7 +223,8 @@ TEST_P(IrcLoginThroughProxy, ReachesLoggedinAndTheProxyLogShowsTheTunnel)
     m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
     auto network = AddNetwork(s_ircd->host(), s_ircd->port());
     network->Connect();
-    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; })) << m_irc.log.join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; }))
+        << m_irc.log.join('\n').toStdString();
     if (dante) {
         const QString user = GetParam() == Route::Socks5Password ? QString::fromLatin1(DanteProxy::kUser) : QString();
         EXPECT_TRUE(dante->logShowsTunnelTo(s_ircd->host(), s_ircd->port(), user));

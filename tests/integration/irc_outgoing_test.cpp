@@ -13,17 +13,16 @@
 #include "irc/tdxconnectqueue.h"
 #include "irc/txircnetwork.h"
 #include "irc/txpartthread.h"
+#include "support/ircwiring.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
-#include "support/ircwiring.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <cerrno>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -161,7 +160,8 @@ protected:
     }
 
     IrcOutgoing()
-        : m_connectPump(m_queue, &m_irc.closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
+        : m_connectPump(
+              m_queue, &m_irc.closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
     {
         m_irc.context.logsFolder = m_logs.path() + QLatin1Char('/');
         m_irc.context.quitMessage = [] { return QStringLiteral("Quillon signing off"); };

@@ -7,9 +7,9 @@
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "irc/txthread.h"
+#include "support/ircwiring.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
-#include "support/ircwiring.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -148,7 +148,8 @@ TEST_F(IrcProcessing, KickByAnOperatorForcesThePartAndNeedsAttention)
     m_channel->SetStatus(ChannelStatus::Joining);
     ASSERT_TRUE(m_network->Thread()->Raw(QStringLiteral("JOIN #quill")));
     ASSERT_TRUE(WaitFor([&] { return m_channel->Status() == ChannelStatus::Joined; })) << Log();
-    EXPECT_TRUE(m_irc.log.contains(QStringLiteral("*** Successfully joined #quill (Network=testnet)"))) << Log();
+    EXPECT_TRUE(m_irc.log.contains(QStringLiteral("*** Successfully joined #quill (Network=testnet)")))
+        << Log();
     ASSERT_TRUE(op.waitForLine(Re(QStringLiteral("^:quilltest!\\S+ JOIN :?#quill$"))));
 
     ASSERT_TRUE(op.send("KICK #quill quilltest :no leechers"));
@@ -196,7 +197,8 @@ TEST_F(IrcProcessing, CtcpQueriesOfAnotherUserAreAnswered)
 
 TEST_F(IrcProcessing, LineBreaksInSettingsAndNamesInjectNoCommand)
 {
-    m_irc.settings.versionReply = QStringLiteral("Quillon Test 9\r\nPRIVMSG asker :injected by the version reply");
+    m_irc.settings.versionReply =
+        QStringLiteral("Quillon Test 9\r\nPRIVMSG asker :injected by the version reply");
     m_irc.settings.email = QStringLiteral("test@example.org\nPRIVMSG asker :injected by the e-mail");
     ASSERT_TRUE(LogIn(*s_ircd)) << Log();
     RawIrcClient asker;

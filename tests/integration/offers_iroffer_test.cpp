@@ -8,11 +8,11 @@
 #include "irc/txircnetwork.h"
 #include "offers/offerscontroller.h"
 #include "offers/packetlisttext.h"
+#include "support/ircwiring.h"
 #include "support/peers/irofferbot.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
 #include "support/tempdir.h"
-#include "support/ircwiring.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -24,8 +24,7 @@ IrcWiring::~IrcWiring()
 
 void IrcWiring::Shutdown()
 {
-    if (m_shutdown)
-        return;
+    if (m_shutdown) return;
     m_shutdown = true;
     // The networks join their threads before the pump stops taking records.
     m_registry.reset();
@@ -53,8 +52,7 @@ std::shared_ptr<TxIrcNetwork> IrcWiring::AddNetwork(const QString& name, const Q
 
 NetworkRegistry& IrcWiring::Registry()
 {
-    if (!m_registry)
-        m_registry = std::make_unique<NetworkRegistry>(context);
+    if (!m_registry) m_registry = std::make_unique<NetworkRegistry>(context);
     return *m_registry;
 }
 

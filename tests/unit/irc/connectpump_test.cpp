@@ -5,13 +5,12 @@
 #include "irc/connectpump.h"
 #include "irc/tdxconnectqueue.h"
 #include "irc/txircnetwork.h"
-#include "support/tempdir.h"
 #include "support/ircwiring.h"
+#include "support/tempdir.h"
 
 #include <QFileInfo>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace quillon;
@@ -23,7 +22,8 @@ class ConnectPumpFixture : public ::testing::Test
 {
 protected:
     ConnectPumpFixture()
-        : m_pump(m_queue, &m_irc.closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
+        : m_pump(
+              m_queue, &m_irc.closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
     {
         m_irc.context.startConnection = [this](TxIrcNetwork& network) {
             m_started.append(network.Name);

@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace quillon;
@@ -42,7 +41,8 @@ class CommandsFixture : public ::testing::Test
 {
 protected:
     CommandsFixture()
-        : m_pump(m_queue, &m_irc.closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
+        : m_pump(
+              m_queue, &m_irc.closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
     {
         m_irc.context.startConnection = [this](TxIrcNetwork& network) { m_started.append(network.Name); };
 

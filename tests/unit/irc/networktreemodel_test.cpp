@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace quillon;

@@ -4,27 +4,26 @@
 // that never completes, a QUIT that is never answered).
 
 #include "common/pumpingwait.h"
+#include "fakepeer.h"
 #include "irc/connectpump.h"
 #include "irc/tdxconnectqueue.h"
 #include "irc/txdisconnectthread.h"
 #include "irc/txircnetwork.h"
 #include "irc/txpartallthread.h"
 #include "irc/txpartthread.h"
-#include "fakepeer.h"
 #include "support/ircwiring.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
-
 #include <cerrno>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 
 using namespace quillon;
-using quillon::test::IrcWiring;
 using quillon::test::FakePeer;
+using quillon::test::IrcWiring;
 
 namespace {
 
@@ -451,7 +450,8 @@ TEST_F(Outgoing, PumpJoinsKeyedChannelsAloneAndTheOthersInOneList)
 
     TDXConnectQueue queue;
     queue.AddToBack(m_network);
-    ConnectPump pump(queue, &m_irc.closing, [] { return true; }, [] { return true; });
+    ConnectPump pump(
+        queue, &m_irc.closing, [] { return true; }, [] { return true; });
     pump.SetInterval(3600 * 1000);
     pump.Start();
     pump.Timer1Timer();

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
 #include <vector>
 
 using namespace quillon;
@@ -19,7 +18,9 @@ class NetworkFixture : public ::testing::Test
 protected:
     NetworkFixture()
     {
-        m_irc.context.startConnection = [this](TxIrcNetwork& network) { m_started.append(network.Host.get()); };
+        m_irc.context.startConnection = [this](TxIrcNetwork& network) {
+            m_started.append(network.Host.get());
+        };
         m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
         m_network->Name = "testnet";
     }
@@ -94,7 +95,8 @@ TEST_F(NetworkFixture, ConnectWithAllServersInvalidWritesTheRedLine)
     EXPECT_TRUE(m_started.isEmpty());
     EXPECT_TRUE(m_network->NoValidServer);
     ASSERT_EQ(m_irc.log.size(), 1);
-    EXPECT_TRUE(m_irc.log[0].contains("*** Can't find a valid server to connect to network testnet (all the servers are invalid)"));
+    EXPECT_TRUE(m_irc.log[0].contains(
+        "*** Can't find a valid server to connect to network testnet (all the servers are invalid)"));
     EXPECT_TRUE(m_irc.log[0].contains(QChar(3) + QString("4")));
 
     // Adding a server or resetting clears the mark.
@@ -107,7 +109,8 @@ TEST_F(NetworkFixture, ConnectWithoutServersAsksOnce)
 {
     m_network->Connect();
     EXPECT_EQ(m_irc.prompt.asked.size(), 1);
-    EXPECT_TRUE(m_irc.prompt.asked[0].startsWith("Network 'testnet' has no servers, which are necessary to connect. "));
+    EXPECT_TRUE(m_irc.prompt.asked[0].startsWith(
+        "Network 'testnet' has no servers, which are necessary to connect. "));
     EXPECT_TRUE(m_network->WarnNoServers);
     EXPECT_TRUE(m_started.isEmpty());
 }

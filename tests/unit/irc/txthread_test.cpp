@@ -1,21 +1,20 @@
 // The connection thread against a scripted server: the faults and answers a
 // real server does not produce on demand.
 
+#include "fakepeer.h"
 #include "irc/txircnetwork.h"
 #include "irc/txthread.h"
-#include "fakepeer.h"
-#include "unit/common/tracecapture.h"
 #include "support/ircwiring.h"
+#include "unit/common/tracecapture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace quillon;
-using quillon::test::IrcWiring;
 using quillon::test::FakePeer;
+using quillon::test::IrcWiring;
 
 namespace {
 
@@ -88,7 +87,8 @@ TEST_P(TxThreadHostileServer, EndsWithASocketErrorAndNoCrash)
     FakePeer peer(AfterLogin(c.script));
     RunAgainst(peer);
     ASSERT_FALSE(m_irc.log.isEmpty());
-    EXPECT_TRUE(m_irc.log.last().contains(QStringLiteral("*** Socket Error: "))) << m_irc.log.last().toStdString();
+    EXPECT_TRUE(m_irc.log.last().contains(QStringLiteral("*** Socket Error: ")))
+        << m_irc.log.last().toStdString();
     EXPECT_TRUE(m_irc.log.last().contains(QLatin1String(c.endText))) << m_irc.log.last().toStdString();
     EXPECT_EQ(sawLogin, c.loggedIn);
     EXPECT_EQ(m_irc.counters.Value(IrcCounters::LoggedInNetworks), 0);
