@@ -19,6 +19,7 @@
 #include "offers/txircbot.h"
 #include "queue/downloadcontroller.h"
 
+#include <QMetaMethod>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -236,7 +237,19 @@ void Engine::XiRCIdent(const QString& peerAddress, QString& reply, const QString
 
 void Engine::ShowMessage(const QString& text)
 {
-    emit messageLogged(text);
+    // Until a face listens, the lines wait for it (the banner and the
+    // start-up warnings come before the window exists).
+    if (isSignalConnected(QMetaMethod::fromSignal(&Engine::messageLogged))) {
+        emit messageLogged(text);
+        return;
+    }
+    if (m_unheardMessages.size() < kMaxUnheardMessages)
+        m_unheardMessages.append(text);
+}
+
+QStringList Engine::TakeUnheardMessages()
+{
+    return std::exchange(m_unheardMessages, {});
 }
 
 QString Engine::Caption() const
@@ -277,6 +290,50 @@ void Engine::ShowBanner()
         ShowMessage(QStringLiteral("** Automatic queue recovery has been disabled!!"));
     else
         ShowMessage(QStringLiteral("** Automatic queue backup file : ") + m_backupFileName);
+}
+
+bool Engine::CompleteSetup(const QString& nick, const QString& fullName, const QString& email)
+{
+    QStringList nicks{nick};
+    for (qsizetype i = 1; i < m_nickList.size(); ++i) {
+        if (m_nickList[i].compare(nick, Qt::CaseInsensitive) != 0)
+            nicks.append(m_nickList[i]);
+    }
+    const bool written = m_store.WriteValues(QStringLiteral("settings"),
+                                             {{QStringLiteral("nicks"), nicks.join(QLatin1Char(','))},
+                                              {QStringLiteral("name"), fullName},
+                                              {QStringLiteral("email"), email},
+                                              {QStringLiteral("identname"), nick},
+                                              {QStringLiteral("firststart"), QStringLiteral("0")},
+                                              {QStringLiteral("secondstart"), QStringLiteral("1")}});
+    m_nickList = nicks;
+    m_settings.name = fullName;
+    m_settings.email = email;
+    m_settings.identname = nick;
+    m_settings.firststart = false;
+    m_settings.secondstart = true;
+    return written;
+}
+
+bool Engine::SetPrimaryDnsServer(const QString& address)
+{
+    const QString server = address.trimmed().toLower();
+    if (server.isEmpty())
+        return false;
+    // The address takes the first entry's place; other copies of it go.
+    QStringList servers{server};
+    for (qsizetype i = 1; i < m_dnsServers.size(); ++i) {
+        if (m_dnsServers[i].compare(server, Qt::CaseInsensitive) != 0)
+            servers.append(m_dnsServers[i]);
+    }
+    m_dnsServers = servers;
+    return m_store.WriteString(QStringLiteral("dnsservers"), servers.join(QLatin1Char(',')));
+}
+
+bool Engine::StoreSwitch(const QString& key, bool Settings::*field, bool value)
+{
+    m_settings.*field = value;
+    return m_store.WriteBool(key, value);
 }
 
 } // namespace quillon

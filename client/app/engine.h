@@ -88,14 +88,34 @@ public:
     // Which chat and message windows are open; null (the default) for none.
     void SetIrcWindows(IrcWindows* windows);
 
-    // Adds a line to the main message log.
+    // Adds a line to the main message log. Lines logged while nothing
+    // listens to messageLogged are kept (the first kMaxUnheardMessages) for
+    // the face that connects later.
     void ShowMessage(const QString& text);
+    QStringList TakeUnheardMessages();
+    static constexpr int kMaxUnheardMessages = 1000;
     // "[Quillon] - <network list file name>" or "[Quillon] - none".
     QString Caption() const;
     // "qvl/back_<date>_<time>.qvl", or "" before Start.
     QString BackupFileName() const { return m_backupFileName; }
     const QStringList& NickList() const { return m_nickList; }
     const QStringList& DNSServers() const { return m_dnsServers; }
+
+    // The settings file, for the windows that write single keys (positions,
+    // column visibility, check items).
+    SettingsStore& Store() { return m_store; }
+    // The first-start wizard's answers: the nick goes first in the nick list
+    // (the same list in memory and in the file), the full name and e-mail
+    // and the ident name (the nick) are stored and used from now on;
+    // "firststart" is switched off and "secondstart" on. False when the
+    // settings file cannot be written.
+    bool CompleteSetup(const QString& nick, const QString& fullName, const QString& email);
+    // The primary DNS server: the address replaces the first entry of the
+    // server list, other copies of it leave the list, and the list is stored
+    // at once.
+    bool SetPrimaryDnsServer(const QString& address);
+    // Stores one [settings] switch and keeps the copy in memory in step.
+    bool StoreSwitch(const QString& key, bool Settings::*field, bool value);
 
     // Builds "back_" + date + "_" + time + ".qvl" with spaces, "/", ":" and
     // "\" removed, in the locale's short date and long time formats.
@@ -120,6 +140,7 @@ private:
     std::atomic<bool> m_closing{false};
     bool m_started = false;
     QString m_backupFileName;
+    QStringList m_unheardMessages;
     QString m_networkListPath;
     QStringList m_nickList;
     QStringList m_dnsServers;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QDateTime>
 #include <QList>
 
 #include <memory>
@@ -56,6 +57,12 @@ public:
     // network or a channel that is or was joined; empty otherwise.
     static QString Hint(const TxIrcNetwork& network);
     static QString Hint(const TxIrcChannel& channel);
+    // The first status panel for a selected node: "[name] Bots: …;
+    // Connected for: hh:mm:ss; Total bytes received: …" for a connected or
+    // logged-in network, "[#chan] Bots: …; Users: …; Joined for: hh:mm:ss"
+    // for a joined channel; empty otherwise.
+    static QString Details(const TxIrcNetwork& network, const QDateTime& now);
+    static QString Details(const TxIrcChannel& channel, const QDateTime& now);
     static NodeIcon IconOf(const TxIrcNetwork& network);
     static NodeIcon IconOf(const TxIrcChannel& channel);
 

@@ -268,6 +268,11 @@ bool TxIrcNetwork::OpenLog(CachedLineWriter::Clock nowMs)
     return true;
 }
 
+QString TxIrcNetwork::LogPath() const
+{
+    return Name.isEmpty() ? QString() : m_context.logsFolder + LogFileName(Name);
+}
+
 void TxIrcNetwork::CloseLog()
 {
     m_log.Close();

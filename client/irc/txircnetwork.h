@@ -70,6 +70,9 @@ public:
     void CloseLog();
     void WriteLog(const QString& text);
     void FlushLogIfDue() { m_log.FlushIfDue(); }
+    // What the "Logging" submenu shows: whether the log is on, and its file.
+    bool LogEnabled() const { return m_log.IsOpen(); }
+    QString LogPath() const;
 
     // The running connection thread, or null. JoinThread waits for a thread
     // that has ended and forgets it. Thread() is for the main thread; other
@@ -123,6 +126,8 @@ public:
     Guarded<QString> ServerName;
     Guarded<QDateTime> LastAttempt;
     Guarded<QDateTime> ConnectedAt;
+    // Bytes read on the current connection (for the network's details).
+    std::atomic<qint64> BytesReceived{0};
     std::atomic<int> NickIndex{1};
     std::atomic<bool> IsDalnet{false};
     std::atomic<int> JoinedCount{0};

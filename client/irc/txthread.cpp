@@ -213,6 +213,7 @@ void TxThread::Run(QString& endText, ConnectionEnd& end)
 
     m_network.WriteLog(QStringLiteral("connected to ") + address);
     m_network.ConnectedAt.set(QDateTime::currentDateTime());
+    m_network.BytesReceived.store(0);
     m_network.SetStatus(NetworkStatus::Connected);
     const QString nick = m_network.Nick.get();
     const QString localName = LocalComputerName();
@@ -303,6 +304,8 @@ void TxThread::ReadLoop(QString& endText, ConnectionEnd& end)
         const LineReader::Result result = reader.ReadLine(bytes, ReadTimeout.load());
         switch (result) {
         case LineReader::Result::Line:
+            // The line and its line end.
+            m_network.BytesReceived.fetch_add(bytes.size() + 2, std::memory_order_relaxed);
             break;
         case LineReader::Result::Timeout:
             end = ConnectionEnd::SocketError;

@@ -579,6 +579,25 @@ bool NetworkList::SaveDocument(const QString& path)
     return true;
 }
 
+bool NetworkList::SetAutoConnect(TxIrcNetwork& network, bool on)
+{
+    network.AutoConnect = on;
+    NetListElement* element = NetworkElement(network.Name);
+    if (!element) return false;
+    element->SetAttribute(kAutoConnect, FlagText(on));
+    return WriteFile();
+}
+
+bool NetworkList::SetAutoJoin(TxIrcNetwork& network, TxIrcChannel& channel, bool on)
+{
+    channel.AutoJoin = on;
+    NetListElement* networkElement = NetworkElement(network.Name);
+    NetListElement* element = networkElement ? networkElement->FindChild(kChannel, channel.Name) : nullptr;
+    if (!element) return false;
+    element->SetAttribute(kAutoJoin, FlagText(on));
+    return WriteFile();
+}
+
 NetListElement* NetworkList::NetworkElement(const QString& name) const
 {
     const NetListElement* root = m_document.Root();

@@ -91,6 +91,10 @@ public:
     // Writes the document to the path; the list has been changed by the user,
     // so this also ends the protection of a file that failed to load.
     bool WriteFile();
+    // The "Autoconnect" and "Autojoin" check items of the tree's pop-up
+    // menu: the object and its entry in the file change together.
+    bool SetAutoConnect(TxIrcNetwork& network, bool on);
+    bool SetAutoJoin(TxIrcNetwork& network, TxIrcChannel& channel, bool on);
 
     QString Path() const { return m_path; }
     NetworkListDocument& Document() { return m_document; }

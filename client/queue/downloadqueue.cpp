@@ -336,48 +336,64 @@ void DownloadQueue::AnnounceChanges()
 
 void DownloadQueue::RemoveRequest(const std::shared_ptr<TXiRCRequest>& request)
 {
-    try {
-        if (!request) return;
-        switch (request->CurrentState()) {
-        case RequestState::Requesting:
-            request->SetState(RequestState::Cancelled, {}, QStringLiteral("Manually cancelled"));
-            break;
-        case RequestState::Connecting:
-        case RequestState::Moving:
-            break;
-        case RequestState::Resuming:
-            request->TimeoutTimer.stop();
-            request->KeepMessage = true;
-            request->Message = QStringLiteral("Manually cancelled");
-            request->SetState(RequestState::Cancelled, {}, QStringLiteral("Manually cancelled"));
-            request->DccPort = 0;
-            break;
-        case RequestState::Receiving:
-            request->SetState(RequestState::Cancelled, {}, QStringLiteral("Forced Disconnected DCC"));
-            request->StopDCC();
-            break;
-        case RequestState::Queued: {
-            request->SetState(RequestState::Removing, {}, QStringLiteral("Removing from queue"));
-            const TXiRCBot* bot = request->Pack && request->Pack->Bot ? request->Pack->Bot.get() : nullptr;
-            if (const auto network = bot ? bot->Network.lock() : nullptr) {
-                if (bot->RequestByCtcp)
-                    network->CTCPQuery(bot->Nick, QStringLiteral("XDCC"), QStringLiteral("REMOVE"));
-                else
-                    network->Say(bot->Nick, QStringLiteral("XDCC REMOVE"));
+    RemoveRequests({request});
+}
+
+void DownloadQueue::RemoveRequests(const std::vector<std::shared_ptr<TXiRCRequest>>& requests)
+{
+    // Running requests are cancelled one by one; the rest go in one batch
+    // and the back-up is written once for the whole command.
+    std::vector<std::shared_ptr<TXiRCRequest>> gone;
+    for (const auto& request : requests) {
+        try {
+            if (!request) continue;
+            switch (request->CurrentState()) {
+            case RequestState::Requesting:
+                request->SetState(RequestState::Cancelled, {}, QStringLiteral("Manually cancelled"));
+                break;
+            case RequestState::Connecting:
+            case RequestState::Moving:
+                break;
+            case RequestState::Resuming:
+                request->TimeoutTimer.stop();
+                request->KeepMessage = true;
+                request->Message = QStringLiteral("Manually cancelled");
+                request->SetState(RequestState::Cancelled, {}, QStringLiteral("Manually cancelled"));
+                request->DccPort = 0;
+                break;
+            case RequestState::Receiving:
+                request->SetState(RequestState::Cancelled, {}, QStringLiteral("Forced Disconnected DCC"));
+                request->StopDCC();
+                break;
+            case RequestState::Queued: {
+                request->SetState(RequestState::Removing, {}, QStringLiteral("Removing from queue"));
+                const TXiRCBot* bot = request->Pack && request->Pack->Bot ? request->Pack->Bot.get() : nullptr;
+                if (const auto network = bot ? bot->Network.lock() : nullptr) {
+                    if (bot->RequestByCtcp)
+                        network->CTCPQuery(bot->Nick, QStringLiteral("XDCC"), QStringLiteral("REMOVE"));
+                    else
+                        network->Say(bot->Nick, QStringLiteral("XDCC REMOVE"));
+                }
+                break;
             }
-            break;
+            case RequestState::Cancelling:
+            case RequestState::TimingOut:
+            case RequestState::Removing:
+                request->TimeoutTimer.stop();
+                request->SetState(RequestState::Cancelled, {}, QStringLiteral("Manually cancelled"));
+                break;
+            default:
+                gone.push_back(request);
+                break;
+            }
+        } catch (...) {
+            Trace(QStringLiteral("[Tmainform.TBXItem2Click]"));
         }
-        case RequestState::Cancelling:
-        case RequestState::TimingOut:
-        case RequestState::Removing:
-            request->TimeoutTimer.stop();
-            request->SetState(RequestState::Cancelled, {}, QStringLiteral("Manually cancelled"));
-            break;
-        default:
-            DestroyRequest(request);
-            SaveBackupIfEnabled();
-            break;
-        }
+    }
+    if (gone.empty()) return;
+    try {
+        DestroyRequests(gone);
+        SaveBackupIfEnabled();
     } catch (...) {
         Trace(QStringLiteral("[Tmainform.TBXItem2Click]"));
     }

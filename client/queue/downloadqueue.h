@@ -96,6 +96,9 @@ public:
 
     // The user's queue operations.
     void RemoveRequest(const std::shared_ptr<TXiRCRequest>& request);
+    // Remove on several selected rows: each as RemoveRequest, the back-up
+    // written once.
+    void RemoveRequests(const std::vector<std::shared_ptr<TXiRCRequest>>& requests);
     // Removes (destroys) every finished request; true when one went.
     bool Clear();
     void SetPaused(const std::shared_ptr<TXiRCRequest>& request, bool paused);

@@ -7,6 +7,7 @@
 #include "queue/downloadqueue.h"
 #include "queue/requeststate.h"
 #include "queue/txircrequest.h"
+#include "core/settings.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -21,6 +22,10 @@ namespace {
 const char* const kHeaders[QueueModel::ColumnCount] = {
     "Bot", "No", "Network", "Channel", "Status", "%", "Size", "TFR",
     "Estimated", "Description", "#", "Last Request", "QP", "KB"};
+
+const char* const kVisibilityKeys[QueueModel::ColumnCount] = {
+    "colbot3", "colno3", "colnetwork3", "colchannel3", "colstatus", "colpercent", "colsize3",
+    "coltfr", "colestimated", "coldesc3", "colcount", "collr", "colqp", "colkb"};
 
 QString NetworkName(const TXiRCBot* bot)
 {
@@ -223,6 +228,25 @@ void QueueModel::Remove(const QList<quint64>& ids)
         m_rows.erase(m_rows.begin() + row);
         endRemoveRows();
     }
+}
+
+} // namespace quillon
+
+namespace quillon {
+
+QString QueueModel::VisibilityKey(int column)
+{
+    return column >= 0 && column < ColumnCount ? QString::fromLatin1(kVisibilityKeys[column]) : QString();
+}
+
+bool QueueModel::Visible(const Settings& settings, int column)
+{
+    const bool Settings::* const fields[ColumnCount] = {
+        &Settings::colbot3, &Settings::colno3, &Settings::colnetwork3, &Settings::colchannel3,
+        &Settings::colstatus, &Settings::colpercent, &Settings::colsize3, &Settings::coltfr,
+        &Settings::colestimated, &Settings::coldesc3, &Settings::colcount, &Settings::collr,
+        &Settings::colqp, &Settings::colkb};
+    return column >= 0 && column < ColumnCount ? settings.*fields[column] : false;
 }
 
 } // namespace quillon

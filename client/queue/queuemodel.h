@@ -9,6 +9,7 @@
 namespace quillon {
 
 class DownloadQueue;
+struct Settings;
 class TXiRCRequest;
 
 // The queue list: one row per request, in the order the requests were made,
@@ -64,6 +65,9 @@ public:
     // The text of a cell; the key it sorts by.
     static QString Text(const TXiRCRequest& request, int column);
     static QVariant SortKey(const TXiRCRequest& request, int column);
+    // The settings key that shows or hides a column, and its value.
+    static QString VisibilityKey(int column);
+    static bool Visible(const Settings& settings, int column);
 
 private:
     void Add(const QList<quint64>& ids);

@@ -1,36 +1,497 @@
-#include "app/engine.h"
-#include "app/ui/mainwindow.h"
-#include "core/userprompt.h"
-#include "support/tempdir.h"
+// The main window driven through its real widgets, offscreen.
+
+#include "app/ui/countdowndialog.h"
+#include "app/ui/setupwizard.h"
+#include "app/ui/trayicon.h"
+#include "core/settingsstore.h"
+#include "gui/mainwindowfixture.h"
+#include "irc/ircattention.h"
+#include "irc/networklistcommands.h"
+#include "irc/txircchannel.h"
+#include "irc/txircnetwork.h"
+#include "netlist/ui/networktreeview.h"
+#include "queue/downloadcontroller.h"
+#include "queue/downloadqueue.h"
+#include "queue/queuemodel.h"
+#include "queue/txircrequest.h"
+#include "queue/ui/queueview.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTabWidget>
-#include <gtest/gtest.h>
+#include <QTimer>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
 
-using namespace quillon;
-
+namespace quillon::test {
 namespace {
 
-TEST(MainWindow, ShowsTheBannerInTheMessagesTab)
-{
-    test::TempDir dir;
-    DefaultAnswerPrompt prompt;
-    Engine engine(DataHome(dir.filePath("home")), prompt);
-    Tmainform window(engine);
-    ASSERT_TRUE(engine.Start());
-    window.setWindowTitle(engine.Caption());
-    window.show();
-    QCoreApplication::processEvents();
+using S = RequestState;
 
-    auto* messages = window.findChild<QPlainTextEdit*>();
+// The settings of a user who has been through the wizard.
+const QByteArray kSetUp = "[settings]\nfirststart=0\nsecondstart=0\n";
+
+class MainWindowTest : public MainWindowFixture
+{
+};
+
+TEST_F(MainWindowTest, ShowsTheBannerAndTheCaption)
+{
+    Open(kSetUp);
+    window->show();
+    Settle();
+    auto* messages = window->findChild<QPlainTextEdit*>(QStringLiteral("messages"));
     ASSERT_NE(messages, nullptr);
     EXPECT_TRUE(messages->toPlainText().contains("[QUILLON v2.2.0.0 (20/02/2005)]"));
-    EXPECT_EQ(window.windowTitle(), "[Quillon] - tarvik.xml");
+    EXPECT_EQ(window->windowTitle(), "[Quillon] - tarvik.xml");
+    EXPECT_EQ(window->RequestsPanel().text(), "<b>#Requests: </b>0");
+}
 
-    QDir().mkpath(QStringLiteral(QUILLON_SCREENSHOT_DIR));
-    EXPECT_TRUE(window.grab().save(QStringLiteral(QUILLON_SCREENSHOT_DIR "/mainwindow.png")));
+struct MenuItem
+{
+    const char* name;
+    const char* text;
+    QKeySequence shortcut;
+    bool enabled;
+};
+
+TEST_F(MainWindowTest, MenuItemsCarryTheirShortcutsAndLaterFeaturesAreDisabled)
+{
+    Open(kSetUp);
+    const MenuItem items[] = {
+        {"connectAllNonIdle", "&Connect all non-idle", QKeySequence(Qt::CTRL | Qt::Key_F1), true},
+        {"disconnectIdle", "&Disconnect idle", QKeySequence(Qt::CTRL | Qt::Key_F2), true},
+        {"resetInvalidServers", "&Invalid servers", {}, true},
+        {"resetForcedFlags", "&Forced flags", {}, true},
+        {"autoconnects", "&Autoconnects", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C), true},
+        {"autojoins", "Auto&joins", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J), true},
+        {"settings", "&Settings", QKeySequence(Qt::CTRL | Qt::Key_S), false},
+        {"search", "S&earch", QKeySequence(Qt::CTRL | Qt::Key_F), false},
+        {"listOpen", "&Open", QKeySequence(Qt::CTRL | Qt::Key_F7), false},
+        {"listImport", "&Import", QKeySequence(Qt::CTRL | Qt::Key_F8), false},
+        {"listExport", "&Export", QKeySequence(Qt::CTRL | Qt::Key_F9), false},
+        {"queueRestore", "&Restore", QKeySequence(Qt::CTRL | Qt::Key_F10), false},
+        {"queueImport", "&Import", QKeySequence(Qt::CTRL | Qt::Key_F11), false},
+        {"queueExport", "&Export", QKeySequence(Qt::CTRL | Qt::Key_F12), false},
+        {"autoClear", "Auto-clear", {}, true},
+        {"exitWhenFinished", "Exit when finished", {}, true},
+        {"shutdownWhenFinished", "Shutdown when finished", {}, true},
+        {"exit", "E&xit", QKeySequence(Qt::Key_F10), true},
+        {"viewWebBrowser", "&Web browser", {}, false},
+        {"viewSearchResults", "&Search results", {}, false},
+        {"manuallyAdd", "Manually add", {}, false},
+        {"exitButton", "Exit", {}, true},
+        {"about", "&About", {}, true},
+        // Nothing sits next to the program in the test: both tools are off.
+        {"toolVeldtan", "Veldtan", {}, false},
+        {"toolVeldtanLite", "Veldtan Lite", {}, false},
+    };
+    for (const MenuItem& item : items) {
+        SCOPED_TRACE(item.name);
+        QAction* action = window->Action(QString::fromLatin1(item.name));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), QString::fromLatin1(item.text));
+        EXPECT_EQ(action->shortcut(), item.shortcut);
+        EXPECT_EQ(action->isEnabled(), item.enabled);
+    }
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&View", "&Window", "&Tools", "&About"}));
+}
+
+TEST_F(MainWindowTest, TheSwitchItemsFollowTheEngineAndDriveIt)
+{
+    Open(kSetUp + "disableac=0\ndisableaj=1\n");
+    QAction* connects = window->Action("autoconnects");
+    QAction* joins = window->Action("autojoins");
+    EXPECT_TRUE(connects->isChecked());
+    EXPECT_FALSE(joins->isChecked());
+    joins->trigger();
+    EXPECT_TRUE(engine->Switches().AutoJoin());
+    // A busy command switches both on at its end; the items show it.
+    engine->Switches().SetAutoConnect(false);
+    EXPECT_FALSE(connects->isChecked());
+}
+
+TEST_F(MainWindowTest, ToolItemsAreEnabledWhileTheProgramsSitNextToTheClient)
+{
+    Open(kSetUp);
+    const QString veldtan = dir.write(QStringLiteral("bin/veldtan"), "#!/bin/sh\n");
+    QFile::setPermissions(veldtan, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString started;
+    window->SetProgramStarter([&](const QString& program) {
+        started = program;
+        return true;
+    });
+    window->SetToolFolder(dir.filePath(QStringLiteral("bin")));
+    EXPECT_TRUE(window->Action("toolVeldtan")->isEnabled());
+    EXPECT_FALSE(window->Action("toolVeldtanLite")->isEnabled());
+    window->Action("toolVeldtan")->trigger();
+    EXPECT_EQ(started, veldtan);
+}
+
+TEST_F(MainWindowTest, QueueListSortsByValueAndReversesOnASecondClick)
+{
+    Open(kSetUp);
+    auto channel = AddChannel("net", "#chan");
+    auto small = Queue(channel, "alpha", "#1", "900K");
+    auto large = Queue(channel, "Beta", "#2", "1.00M");
+    auto middle = Queue(channel, "gamma", "#10", "950K");
+    small->ReceivedBytes = 900 * 1024;
+    large->ReceivedBytes = 1024 * 1024;
+    middle->ReceivedBytes = 950 * 1024;
+    for (const auto& request : {small, large, middle})
+        engine->Downloads().Queue().NoteChanged(request->Id);
+    Settle();
+
+    QueueView& list = window->Queue();
+    const auto column = [&](int logical) {
+        QStringList texts;
+        for (int row = 0; row < list.model()->rowCount(); ++row)
+            texts << list.model()->index(row, logical).data().toString();
+        return texts;
+    };
+    list.header()->sectionClicked(QueueModel::ReceivedColumn);
+    EXPECT_EQ(column(QueueModel::BotColumn), QStringList({"alpha", "gamma", "Beta"})) << "by bytes, not by text";
+    list.header()->sectionClicked(QueueModel::ReceivedColumn);
+    EXPECT_EQ(column(QueueModel::BotColumn), QStringList({"Beta", "gamma", "alpha"}));
+    list.header()->sectionClicked(QueueModel::NoColumn);
+    EXPECT_EQ(column(QueueModel::NoColumn), QStringList({"#1", "#2", "#10"})) << "pack numbers as numbers";
+    list.header()->sectionClicked(QueueModel::BotColumn);
+    EXPECT_EQ(column(QueueModel::BotColumn), QStringList({"alpha", "Beta", "gamma"})) << "case ignored";
+
+    // A state change re-sorts the list.
+    list.header()->sectionClicked(QueueModel::StatusColumn);
+    small->SetState(S::Requesting, {}, "asking");
+    Settle();
+    EXPECT_EQ(column(QueueModel::BotColumn).last(), "alpha");
+}
+
+struct MenuCase
+{
+    S state;
+    QString removeText;
+    bool removeEnabled;
+    bool pauseEnabled;
+    bool resetEnabled;
+};
+
+class QueueMenuTest : public MainWindowFixture, public ::testing::WithParamInterface<MenuCase>
+{
+};
+
+QAction* FindItem(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) return action;
+        if (action->menu())
+            if (QAction* inner = FindItem(action->menu(), text)) return inner;
+    }
+    return nullptr;
+}
+
+TEST_P(QueueMenuTest, ItemsFollowTheFocusedRequestsState)
+{
+    const MenuCase& c = GetParam();
+    Open(kSetUp);
+    auto channel = AddChannel("net", "#chan");
+    auto request = Queue(channel, "bot", "#1");
+    if (c.state != S::LocallyQueued)
+        request->SetState(c.state, {}, "test");
+    Settle();
+    QueueView& list = window->Queue();
+    list.setCurrentIndex(list.model()->index(0, 0));
+    std::unique_ptr<QMenu> menu(list.BuildContextMenu(0));
+    QAction* remove = menu->findChild<QAction*>("removeRequest");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), c.removeText);
+    EXPECT_EQ(remove->isEnabled(), c.removeEnabled);
+    EXPECT_EQ(FindItem(menu.get(), "Pause")->isEnabled(), c.pauseEnabled);
+    EXPECT_EQ(FindItem(menu.get(), "Reset request")->isEnabled(), c.resetEnabled);
+    EXPECT_TRUE(FindItem(menu.get(), "Copy column text")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, QueueMenuTest,
+    ::testing::Values(MenuCase{S::LocallyQueued, "Remove request", true, true, true},
+                      MenuCase{S::Requesting, "Cancel request", true, false, false},
+                      MenuCase{S::Connecting, "Remove request", false, false, false},
+                      MenuCase{S::Queued, "Remove from queue", true, false, false},
+                      MenuCase{S::Receiving, "Cancel request", true, false, false},
+                      MenuCase{S::Paused, "Remove request", true, true, false},
+                      MenuCase{S::Done, "Remove request", true, true, true},
+                      MenuCase{S::Moving, "Remove request", false, false, false}));
+
+TEST_F(MainWindowTest, DeleteRemovesEverySelectedRowAndSpaceTogglesPriority)
+{
+    Open(kSetUp);
+    auto channel = AddChannel("net", "#chan");
+    Queue(channel, "a", "#1");
+    Queue(channel, "b", "#2");
+    auto kept = Queue(channel, "c", "#3");
+    kept->SetState(S::Requesting, {}, "asking");
+    Settle();
+    QueueView& list = window->Queue();
+    list.setCurrentIndex(list.model()->index(0, 0));
+    QTest::keyClick(&list, Qt::Key_Space);
+    EXPECT_EQ(list.FocusedRequest()->Priority, TXiRCRequest::kHighPriority);
+    QTest::keyClick(&list, Qt::Key_Space);
+    EXPECT_EQ(list.FocusedRequest()->Priority, TXiRCRequest::kNormalPriority);
+
+    list.selectAll();
+    QTest::keyClick(&list, Qt::Key_Delete);
+    Settle();
+    ASSERT_EQ(list.model()->rowCount(), 1) << "the running request is cancelled, not removed";
+    EXPECT_EQ(kept->CurrentState(), S::Cancelled);
+}
+
+TEST_F(MainWindowTest, TheLastMessagePanelShowsTheFocusedRequestEscaped)
+{
+    Open(kSetUp);
+    auto channel = AddChannel("net", "#chan");
+    auto request = Queue(channel, "bot", "#1");
+    request->SetState(S::Failed, {}, "<b>bad</b> & worse");
+    Settle();
+    window->BottomTabs().setCurrentWidget(&window->Queue());
+    window->Queue().setCurrentIndex(window->Queue().model()->index(0, 0));
+    EXPECT_EQ(window->MessagePanel().text(), "<b>Last Message: </b>&lt;b&gt;bad&lt;/b&gt; &amp; worse");
+}
+
+// Answers the close query through its buttons once it shows.
+void AnswerQuitQuestion(const char* button)
+{
+    QTimer::singleShot(0, [button] {
+        auto* confirm = qobject_cast<Tconfirmform*>(QApplication::activeModalWidget());
+        ASSERT_NE(confirm, nullptr);
+        confirm->findChild<QPushButton*>(button)->click();
+    });
+}
+
+TEST_F(MainWindowTest, TheCloseQueryCountsDownToNoAndYesQuitsWritingPositions)
+{
+    Open(kSetUp);
+    window->show();
+    Settle();
+    window->SetCountdownTick(1);
+    QTimer::singleShot(0, [] {
+        auto* confirm = qobject_cast<Tconfirmform*>(QApplication::activeModalWidget());
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->findChild<QLabel*>("counter")->text(), "15");
+    });
+    window->ExitCommand();
+    EXPECT_FALSE(window->Quitting()) << "unanswered, the question ends with No";
+    EXPECT_TRUE(window->isVisible());
+
+    window->SetCountdownTick(60'000);
+    AnswerQuitQuestion("no");
+    window->ExitCommand();
+    EXPECT_FALSE(window->Quitting());
+
+    window->resize(700, 500);
+    AnswerQuitQuestion("yes");
+    window->ExitCommand();
+    EXPECT_TRUE(window->Quitting());
+    const Positions stored = engine->Store().ReadPositions();
+    EXPECT_EQ(stored.mfright - stored.mfleft, window->normalGeometry().width());
+}
+
+TEST_F(MainWindowTest, MinimizeOnCloseMinimizesButExitStillAsks)
+{
+    Open(kSetUp + "minimizeonclose=1\nminimizetotray=0\n");
+    window->show();
+    Settle();
+    window->close();
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(window->Quitting());
+    window->SetCountdownTick(60'000);
+    AnswerQuitQuestion("yes");
+    window->ExitCommand();
+    EXPECT_TRUE(window->Quitting());
+}
+
+TEST_F(MainWindowTest, ABusyCommandRefusesTheClose)
+{
+    Open(kSetUp);
+    window->show();
+    Settle();
+    bool closedWhileBusy = true;
+    engine->NetworkCommands().RunBusyCommand(
+        [&] {
+            window->ExitCommand();
+            closedWhileBusy = window->Quitting();
+        },
+        QStringLiteral("[test]"));
+    EXPECT_FALSE(closedWhileBusy);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, StoredPositionsOffEveryScreenAreBroughtBack)
+{
+    Open(kSetUp + "[positions]\nmfleft=-9000\nmftop=-7000\nmfright=-8000\nmfbottom=900000\nleft=99999\n"
+                  "queuecolumn0=-50\nqueuecolumn1=99999999\n");
+    window->showNormal();
+    Settle();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.intersects(window->geometry()));
+    EXPECT_LE(window->height(), screen.height());
+    EXPECT_GT(window->Queue().header()->sectionSize(0), 0);
+    EXPECT_LT(window->Queue().header()->sectionSize(1), 5000);
+    EXPECT_LT(window->Tree().width(), window->width());
+}
+
+TEST_F(MainWindowTest, TheAttentionTabShowsWhenAChannelNeedsTheUser)
+{
+    Open(kSetUp);
+    QTabWidget& tabs = window->BottomTabs();
+    const int attention = tabs.count() - 1;
+    EXPECT_FALSE(tabs.isTabVisible(attention));
+    engine->Attention().Raise(QStringLiteral("Banned from #chan on net"), nullptr);
+    Settle();
+    EXPECT_TRUE(tabs.isTabVisible(attention));
+    EXPECT_EQ(tabs.tabText(attention), "Attention needed channels");
+}
+
+TEST_F(MainWindowTest, TheTrayItemNamesWhatItWillDo)
+{
+    Open(kSetUp);
+    window->show();
+    Settle();
+    window->Tray().UpdateToggleText();
+    EXPECT_EQ(window->Tray().ToggleAction()->text(), "Minimize Quillon");
+    window->Tray().ToggleWindow();
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(window->Tray().ToggleAction()->text(), "Show Quillon");
+    window->Tray().ToggleWindow();
+    EXPECT_FALSE(window->isMinimized());
+}
+
+TEST_F(MainWindowTest, WithNoNetworksTheUserIsOfferedTheListBuilder)
+{
+    Open(kSetUp);
+    window->show();
+    Settle();
+    window->FormShow();
+    ASSERT_FALSE(prompt.asked.isEmpty());
+    EXPECT_TRUE(prompt.asked.last().startsWith("You have no networks in your network list."));
+}
+
+TEST_F(MainWindowTest, TheTreeShowsNetworksSortedWithTheirCounters)
+{
+    Open(kSetUp);
+    AddChannel("Zeta", "#z");
+    AddChannel("alpha", "#a");
+    AddChannel("alpha", "#b");
+    window->show();
+    Settle();
+    window->FormShow();
+    QAbstractItemModel* tree = window->Tree().model();
+    ASSERT_EQ(tree->rowCount(), 2);
+    EXPECT_EQ(tree->index(0, 0).data().toString(), "alpha");
+    EXPECT_EQ(tree->index(1, 0).data().toString(), "zeta");
+    EXPECT_TRUE(window->Tree().isExpanded(tree->index(0, 0))) << "the first network is opened";
+    window->RefreshCounters();
+    EXPECT_EQ(window->findChild<QLabel*>("networksCounter")->text(), "000/002");
+    EXPECT_EQ(window->findChild<QLabel*>("channelsCounter")->text(), "0000/0003");
+    EXPECT_EQ(window->findChild<QLabel*>("networkStatus")->text(), "Disconnected");
+    EXPECT_FALSE(tree->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    SaveScreenshot(*window, "mainwindow-networks");
+}
+
+// ---- The first-start wizard -------------------------------------------------
+
+struct WizardCase
+{
+    const char* nick;
+    const char* fullName;
+    const char* email;
+    const char* error;
+};
+
+class SetupWizardTest : public MainWindowFixture, public ::testing::WithParamInterface<WizardCase>
+{
+};
+
+TEST_P(SetupWizardTest, PageOneChecksEachFieldInTurn)
+{
+    const WizardCase& c = GetParam();
+    Open();
+    Tsetupwizard wizard(*engine);
+    QString error;
+    wizard.SetErrorReporter([&](const QString& text) { error = text; });
+    wizard.show();
+    wizard.NickField()->setText(c.nick);
+    wizard.FullNameField()->setText(c.fullName);
+    wizard.EmailField()->setText(c.email);
+    wizard.next();
+    EXPECT_EQ(error, QString::fromLatin1(c.error));
+    EXPECT_EQ(wizard.currentId() == 0, *c.error != '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SetupWizardTest,
+    ::testing::Values(WizardCase{"your_nick", "Ann Smith", "a@b.c", "You forgot to fill in or change your nickname."},
+                      WizardCase{"", "Ann Smith", "a@b.c", "You forgot to fill in or change your nickname."},
+                      WizardCase{"ann", "YOUR_FULLNAME", "a@b.c", "You forgot to fill in or change your fullname."},
+                      WizardCase{"ann", "Ann Smith", "", "You forgot to fill in or change your email."},
+                      WizardCase{"9ann", "Ann Smith", "a@b.c",
+                                 "\"9ann\" cannot be used as a nick: use letters, digits, - and []\\`_^{|}, and begin "
+                                 "with a letter or one of []\\`_^{|}."},
+                      WizardCase{"ann smith", "Ann Smith", "a@b.c",
+                                 "\"ann smith\" cannot be used as a nick: use letters, digits, - and []\\`_^{|}, and "
+                                 "begin with a letter or one of []\\`_^{|}."},
+                      WizardCase{"[ann]", "Ann Smith", "a@b.c", ""}));
+
+TEST_F(MainWindowTest, TheWizardPutsTheNewNickFirstInMemoryAndInTheFile)
+{
+    Open("[settings]\nnicks=old1,old2,ann\ndnsservers=10.0.0.1,10.0.0.2\n");
+    Tsetupwizard wizard(*engine);
+    QString error;
+    wizard.SetErrorReporter([&](const QString& text) { error = text; });
+    wizard.SetAddressAsker([] { return QStringLiteral("10.0.0.2"); });
+    wizard.show();
+    wizard.NickField()->setText("ann");
+    wizard.FullNameField()->setText("Ann Smith");
+    wizard.EmailField()->setText("ann@example.org");
+    wizard.next();
+    ASSERT_EQ(wizard.currentId(), 1) << error.toStdString();
+    EXPECT_EQ(wizard.DnsServerText(), "10.0.0.1");
+    wizard.ChangeDnsServer();
+    EXPECT_EQ(wizard.DnsServerText(), "10.0.0.2");
+    wizard.accept();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+
+    EXPECT_EQ(engine->NickList(), QStringList({"ann", "old2"}));
+    SettingsStore reread(engine->Home().SettingsPath());
+    EXPECT_EQ(reread.ReadNickList(), engine->NickList()) << "the same list in memory and in the file";
+    DefaultAnswerPrompt quiet;
+    const Settings stored = reread.ReadSettings(quiet).settings;
+    EXPECT_EQ(stored.name, "Ann Smith");
+    EXPECT_EQ(stored.identname, "ann");
+    EXPECT_FALSE(stored.firststart);
+    EXPECT_TRUE(stored.secondstart);
+    EXPECT_EQ(reread.ReadDNSServerList(), QStringList({"10.0.0.2"}));
+}
+
+TEST_F(MainWindowTest, TheWizardRefusesToFinishWithoutADnsServer)
+{
+    Open(kSetUp);
+    Tsetupwizard wizard(*engine);
+    QString error;
+    wizard.SetErrorReporter([&](const QString& text) { error = text; });
+    wizard.SetAddressAsker([] { return QStringLiteral("not an address"); });
+    wizard.show();
+    wizard.ChangeDnsServer();
+    EXPECT_EQ(error, "\"not an address\" is not an IP address.");
 }
 
 } // namespace
+} // namespace quillon::test

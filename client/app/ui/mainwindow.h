@@ -1,29 +1,155 @@
 #pragma once
 
+#include "core/settings.h"
+
 #include <QMainWindow>
 
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QMenu;
 class QPlainTextEdit;
+class QSplitter;
+class QTabBar;
 class QTabWidget;
+class QTimer;
+class QToolBar;
 
 namespace quillon {
 
 class Engine;
+class FreeSpaceProbe;
+class NetworkTreeView;
+class QueueFinishWatch;
+class QueueView;
+class SystemPower;
+class TrayIcon;
+class UserPrompt;
 
-// The main window: presents the engine. For now the bottom page control with
-// the main message log; the network tree, queue and child windows follow.
+// The main window: the network list on the left, the child windows in the
+// middle, the message log, queue and list request tabs below, three status
+// panels, the menus, tool bars and the tray icon. It presents the engine and
+// calls its operations; the close query asks before the program ends.
 class Tmainform : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit Tmainform(Engine& engine, QWidget* parent = nullptr);
+    Tmainform(Engine& engine, UserPrompt& prompt, QWidget* parent = nullptr);
+    ~Tmainform() override;
+
+    // How long one second of the close query's and the shutdown's countdown
+    // lasts (tests shorten it).
+    void SetCountdownTick(int ms) { m_countdownTickMs = ms; }
+    // Powers the computer off for "Shutdown when finished" (null: never).
+    void SetSystemPower(SystemPower* power) { m_power = power; }
+    // Where "Veldtan" and "Veldtan Lite" are looked for and how they start.
+    void SetToolFolder(const QString& folder);
+    void SetProgramStarter(std::function<bool(const QString&)> start) { m_startProgram = std::move(start); }
+    // Runs the first-start wizard; tests replace it.
+    void SetWizardRunner(std::function<void()> run) { m_runWizard = std::move(run); }
+
+    // The steps of the first showing: positions of the panels and columns,
+    // the first network selected and expanded, the first-start wizard, the
+    // periodic timers, the questions about an empty network list and the
+    // switches. Runs once, when the window first shows.
+    void FormShow();
+
+    // "Exit" of the menus, tool bar and tray: closes, asking first.
+    void ExitCommand();
+
+    QueueView& Queue() { return *m_queue; }
+    NetworkTreeView& Tree() { return *m_tree; }
+    QTabWidget& BottomTabs() { return *m_bottomTabs; }
+    QMdiArea& ChildArea() { return *m_mdi; }
+    TrayIcon& Tray() { return *m_tray; }
+    QueueFinishWatch& FinishWatch() { return *m_finishWatch; }
+    QLabel& MessagePanel() { return *m_messagePanel; }
+    QLabel& FreeSpacePanel() { return *m_freeSpacePanel; }
+    QLabel& RequestsPanel() { return *m_requestsPanel; }
+    // The counters of the network list panel, as they are now (a timer
+    // calls it a few times a second).
+    void RefreshCounters();
+    // The menu item or tool bar button with that object name.
+    QAction* Action(const QString& name) const;
+    // Whether the last close query ended the program.
+    bool Quitting() const { return m_quitting; }
+    // The shutdown that "Shutdown when finished" asked for, once the window closed.
+    bool ShutdownRequested() const { return m_shutdownRequested; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void BuildMenus();
+    void BuildToolBars();
+    void BuildNetworkPanel();
+    void BuildBottomPanel();
+    void BuildStatusBar();
+    QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& shortcut = {},
+                        bool enabled = true);
+    void FillRecentFiles(QMenu* menu);
+    void FillWindowMenu(QMenu* menu);
+    void UpdateChildTabs();
     void AppendMessage(const QString& text);
+    void ShowAttention(const QString& text);
+    void RefreshRequests(int active);
+    void ShowPanelText(const QString& html);
+    void ApplyStartPositions();
+    void ApplyPanelPositions();
+    void WritePositions();
+    bool AskToQuit();
+    void ShutdownWhenFinished();
+    void StartTool(const QString& program);
+    void UpdateToolItems();
 
     Engine& m_engine;
-    QTabWidget* m_bottomTabs = nullptr;
+    UserPrompt& m_prompt;
+    Positions m_positions;
+    NetworkTreeView* m_tree = nullptr;
+    QueueView* m_queue = nullptr;
     QPlainTextEdit* m_messages = nullptr;
+    QPlainTextEdit* m_attention = nullptr;
+    QWidget* m_attentionPage = nullptr;
+    QTabWidget* m_bottomTabs = nullptr;
+    QMdiArea* m_mdi = nullptr;
+    QTabBar* m_childTabs = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QDockWidget* m_networkDock = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QLabel* m_networksCounter = nullptr;
+    QLabel* m_channelsCounter = nullptr;
+    QLabel* m_botsCounter = nullptr;
+    QLabel* m_packsCounter = nullptr;
+    QLabel* m_messagePanel = nullptr;
+    QLabel* m_freeSpacePanel = nullptr;
+    QLabel* m_requestsPanel = nullptr;
+    QToolBar* m_mainToolBar = nullptr;
+    QToolBar* m_searchToolBar = nullptr;
+    TrayIcon* m_tray = nullptr;
+    QueueFinishWatch* m_finishWatch = nullptr;
+    FreeSpaceProbe* m_freeSpace = nullptr;
+    QTimer* m_countersTimer = nullptr;
+    QTimer* m_freeSpaceTimer = nullptr;
+    QTimer* m_trimTimer = nullptr;
+    SystemPower* m_power = nullptr;
+    QString m_toolFolder;
+    std::function<bool(const QString&)> m_startProgram;
+    std::function<void()> m_runWizard;
+    int m_countdownTickMs = 1000;
+    bool m_shown = false;
+    bool m_exitCommand = false;
+    bool m_asking = false;
+    bool m_quitting = false;
+    bool m_skipQuestion = false;
+    bool m_sessionEnding = false;
+    bool m_shutdownRequested = false;
 };
 
 } // namespace quillon

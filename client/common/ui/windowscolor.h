@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+namespace quillon {
+
+// A colour as settings.ini keeps it: 0x00BBGGRR written as a decimal number.
+// Text that is not such a number gives the fallback.
+QColor FromWindowsColor(const QString& value, const QColor& fallback = Qt::white);
+
+} // namespace quillon

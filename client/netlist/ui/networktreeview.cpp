@@ -1,0 +1,224 @@
+#include "netlist/ui/networktreeview.h"
+
+#include "common/ui/icons.h"
+#include "irc/ircstatus.h"
+#include "irc/networklistcommands.h"
+#include "irc/networkregistry.h"
+#include "irc/networktreemodel.h"
+#include "irc/txircchannel.h"
+#include "irc/txircnetwork.h"
+#include "netlist/networklist.h"
+
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSortFilterProxyModel>
+#include <QTimer>
+#include <QUrl>
+
+namespace quillon {
+
+namespace {
+
+// Sorts by name ignoring case and gives each node the icon of its status.
+class NetworkTreeSortModel : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DecorationRole)
+            return QSortFilterProxyModel::data(index, role);
+        using NodeIcon = NetworkTreeModel::NodeIcon;
+        switch (NodeIcon(QSortFilterProxyModel::data(index, NetworkTreeModel::NodeIconRole).toInt())) {
+        case NodeIcon::Disconnected: return Icon(IconId::NetworkDisconnected);
+        case NodeIcon::PartlyJoined: return Icon(IconId::NetworkPartlyJoined);
+        case NodeIcon::AllJoined: return Icon(IconId::NetworkAllJoined);
+        case NodeIcon::ChannelJoined: return Icon(IconId::ChannelJoined);
+        case NodeIcon::ChannelNotJoined: return Icon(IconId::ChannelNotJoined);
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+NetworkTreeView::NetworkTreeView(NetworkRegistry& registry, NetworkListCommands& commands, NetworkList& list,
+                                 QWidget* parent)
+    : QTreeView(parent), m_commands(commands), m_list(list), m_model(new NetworkTreeModel(registry, this)),
+      m_sort(new NetworkTreeSortModel(this)),
+      m_open([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+{
+    setObjectName(QStringLiteral("serverlist"));
+    setAccessibleName(QStringLiteral("Network list"));
+    m_sort->setSourceModel(m_model);
+    m_sort->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_sort->setDynamicSortFilter(true);
+    setModel(m_sort);
+    setUniformRowHeights(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(true);
+    header()->setStretchLastSection(true);
+    connect(header(), &QHeaderView::sectionClicked, this, [this] {
+        const Qt::SortOrder order =
+            m_sort->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        m_sort->sort(0, order);
+        header()->setSortIndicator(0, order);
+    });
+    m_sort->sort(0, Qt::AscendingOrder);
+    header()->setSortIndicator(0, Qt::AscendingOrder);
+
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &NetworkTreeView::ReportSelection);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &NetworkTreeView::ReportSelection);
+    // "Connected for" and "Joined for" count on while a node stays selected.
+    auto* clock = new QTimer(this);
+    clock->setInterval(1000);
+    connect(clock, &QTimer::timeout, this, &NetworkTreeView::ReportSelection);
+    clock->start();
+}
+
+NetworkTreeView::~NetworkTreeView() = default;
+
+std::shared_ptr<TxIrcNetwork> NetworkTreeView::SelectedNetwork() const
+{
+    return m_model->NetworkAt(m_sort->mapToSource(currentIndex()));
+}
+
+std::shared_ptr<TxIrcChannel> NetworkTreeView::SelectedChannel() const
+{
+    return m_model->ChannelAt(m_sort->mapToSource(currentIndex()));
+}
+
+std::shared_ptr<TxIrcNetwork> NetworkTreeView::NetworkOfSelection() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return nullptr;
+    const QModelIndex top = current.parent().isValid() ? current.parent() : current;
+    return m_model->NetworkAt(m_sort->mapToSource(top));
+}
+
+void NetworkTreeView::SelectFirstNetwork()
+{
+    const QModelIndex first = m_sort->index(0, 0);
+    if (!first.isValid())
+        return;
+    setCurrentIndex(first);
+    expand(first);
+}
+
+void NetworkTreeView::ReportSelection()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (const auto channel = SelectedChannel()) {
+        emit selectionStatusChanged(ChannelStatusName(channel->Status()), NetworkTreeModel::Details(*channel, now));
+    } else if (const auto network = SelectedNetwork()) {
+        emit selectionStatusChanged(NetworkStatusName(network->Status()), NetworkTreeModel::Details(*network, now));
+    } else {
+        emit selectionStatusChanged({}, {});
+    }
+}
+
+QMenu* NetworkTreeView::BuildContextMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("networkMenu"));
+    const auto network = NetworkOfSelection();
+    const auto channel = SelectedChannel();
+    if (channel && network)
+        AddChannelItems(*menu, network, channel);
+    else if (network)
+        AddNetworkItems(*menu, network);
+
+    // Editing the list comes with the network dialogs.
+    menu->addSeparator();
+    QMenu* add = menu->addMenu(QStringLiteral("Add"));
+    for (const char* caption : {"Network", "Server", "Channel"})
+        add->addAction(QString::fromLatin1(caption))->setEnabled(false);
+    menu->addAction(QStringLiteral("Edit"))->setEnabled(false);
+    menu->addAction(QStringLiteral("Remove"))->setEnabled(false);
+    return menu;
+}
+
+void NetworkTreeView::AddNetworkItems(QMenu& menu, const std::shared_ptr<TxIrcNetwork>& network)
+{
+    const std::weak_ptr<TxIrcNetwork> weak = network;
+    const auto with = [weak](auto work) {
+        return [weak, work] {
+            if (const auto target = weak.lock()) work(*target);
+        };
+    };
+    const bool showsConnected = NetworkTreeModel::IconOf(*network) != NetworkTreeModel::NodeIcon::Disconnected;
+    menu.addAction(showsConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"), this,
+                   with([this](TxIrcNetwork& target) { m_commands.ConnectOrDisconnect(target); }));
+    QAction* autoConnect = menu.addAction(QStringLiteral("Autoconnect"));
+    autoConnect->setCheckable(true);
+    autoConnect->setChecked(network->AutoConnect);
+    connect(autoConnect, &QAction::toggled, this,
+            [this, weak](bool on) {
+                if (const auto target = weak.lock()) m_list.SetAutoConnect(*target, on);
+            });
+    QAction* reconnect = menu.addAction(QStringLiteral("Reconnect on disconnect"));
+    reconnect->setCheckable(true);
+    reconnect->setChecked(network->Reconnect);
+    reconnect->setStatusTip(QStringLiteral("Enables or disables reconnect on (not forced) disconnect"));
+    reconnect->setEnabled(false);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Join all channels"), this,
+                   with([this](TxIrcNetwork& target) { m_commands.JoinAllChannels(target); }));
+    menu.addAction(QStringLiteral("Part all channels"), this,
+                   with([this](TxIrcNetwork& target) { m_commands.PartAllChannels(target); }));
+    menu.addAction(QStringLiteral("Reset invalid servers"), this,
+                   with([this](TxIrcNetwork& target) { m_commands.ResetInvalidServers(target); }));
+    menu.addAction(QStringLiteral("Detect Lag"), this,
+                   with([this](TxIrcNetwork& target) { m_commands.DetectLag(target); }));
+    menu.addMenu(QStringLiteral("Server functions"))->setEnabled(false);
+    QMenu* logging = menu.addMenu(QStringLiteral("Logging"));
+    QAction* enabled = logging->addAction(QStringLiteral("Enabled"));
+    enabled->setCheckable(true);
+    enabled->setChecked(network->LogEnabled());
+    connect(enabled, &QAction::toggled, this, [weak](bool on) {
+        if (const auto target = weak.lock()) on ? void(target->OpenLog()) : target->CloseLog();
+    });
+    logging->addAction(QStringLiteral("Open"), this, [this, weak] {
+        if (const auto target = weak.lock()) m_open(target->LogPath());
+    });
+    menu.addAction(QStringLiteral("Show all packs of network"))->setEnabled(false);
+}
+
+void NetworkTreeView::AddChannelItems(QMenu& menu, const std::shared_ptr<TxIrcNetwork>& network,
+                                      const std::shared_ptr<TxIrcChannel>& channel)
+{
+    const std::weak_ptr<TxIrcNetwork> weakNetwork = network;
+    const std::weak_ptr<TxIrcChannel> weak = channel;
+    const bool showsJoined = NetworkTreeModel::IconOf(*channel) == NetworkTreeModel::NodeIcon::ChannelJoined;
+    menu.addAction(showsJoined ? QStringLiteral("Part") : QStringLiteral("Join"), this, [this, weak] {
+        if (const auto target = weak.lock()) m_commands.PartOrJoin(*target);
+    });
+    menu.addAction(QStringLiteral("Chat"))->setEnabled(false);
+    QAction* autoJoin = menu.addAction(QStringLiteral("Autojoin"));
+    autoJoin->setCheckable(true);
+    autoJoin->setChecked(channel->AutoJoin);
+    connect(autoJoin, &QAction::toggled, this, [this, weakNetwork, weak](bool on) {
+        const auto target = weak.lock();
+        const auto owner = weakNetwork.lock();
+        if (target && owner) m_list.SetAutoJoin(*owner, *target, on);
+    });
+    menu.addAction(QStringLiteral("Show all packs of channel"))->setEnabled(false);
+}
+
+void NetworkTreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex at = indexAt(event->pos());
+    if (at.isValid())
+        setCurrentIndex(at);
+    QMenu* menu = BuildContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+} // namespace quillon
