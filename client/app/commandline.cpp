@@ -1,6 +1,20 @@
 #include "app/commandline.h"
 
+#include "core/datahome.h"
+
+#include <QDir>
+
 namespace quillon {
+
+namespace {
+
+// Only the exact lower-case schemes are links.
+bool IsLink(const QString& text)
+{
+    return text.startsWith(QLatin1String("irc://")) || text.startsWith(QLatin1String("xdcc://"));
+}
+
+} // namespace
 
 CommandLine CommandLine::Parse(const QStringList& arguments)
 {
@@ -37,9 +51,17 @@ CommandLine CommandLine::Parse(const QStringList& arguments)
             line.get << arguments.at(++i);
         } else if (arg.startsWith(QLatin1String("--get="))) {
             line.get << arg.mid(6);
+        } else if (arg == QLatin1String("-irchyperlink")) {
+            if (i + 1 >= arguments.size()) {
+                line.error = QStringLiteral("-irchyperlink needs an irc:// or xdcc:// link");
+                return line;
+            }
+            line.links << arguments.at(++i);
         } else if (arg.startsWith(QLatin1String("--"))) {
             line.error = QStringLiteral("unknown option %1").arg(arg);
             return line;
+        } else if (IsLink(arg)) {
+            line.links << arg;
         } else {
             line.positional.append(arg);
         }
@@ -55,10 +77,33 @@ CommandLine CommandLine::Parse(const QStringList& arguments)
     return line;
 }
 
+QString CommandLine::QueueFilePath(const QString& argument, const DataHome& home, const QString& workingFolder)
+{
+    QString name = argument;
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    if (name.isEmpty())
+        return {};
+    if (!name.contains(QLatin1Char('/')))
+        return home.BackupFolder() + name;
+    return QDir::cleanPath(QDir(workingFolder).absoluteFilePath(name));
+}
+
+QStringList CommandLine::HandOverTexts(const DataHome& home, const QString& workingFolder) const
+{
+    QStringList texts = links + get;
+    if (!positional.isEmpty()) {
+        const QString queueFile = QueueFilePath(positional.first(), home, workingFolder);
+        if (!queueFile.isEmpty())
+            texts << queueFile;
+    }
+    return texts;
+}
+
 QString CommandLine::HelpText()
 {
     return QStringLiteral(
-        "Usage: quillon [options] [queue file]\n"
+        "Usage: quillon [options] [queue file] [link...]\n"
         "Downloads files offered by XDCC bots on IRC.\n"
         "\n"
         "Options:\n"
@@ -72,8 +117,17 @@ QString CommandLine::HelpText()
         "                 (xdcc://host[:port]/channel/bot/pack), printing its progress\n"
         "                 every second; exits 0 when every pack given is complete,\n"
         "                 1 with the request's last message otherwise. May be repeated.\n"
+        "  -irchyperlink LINK\n"
+        "                 add the server and channel of an irc:// or xdcc:// link and\n"
+        "                 queue an xdcc:// link's pack (a link may also be given alone)\n"
         "  --version      print the version and exit\n"
-        "  --help         print this help and exit\n");
+        "  --help         print this help and exit\n"
+        "\n"
+        "One Quillon runs per data home. A later start on the same home hands its\n"
+        "links, --get links and queue file to the running one, which brings its\n"
+        "window to the front, and exits 0; --get then leaves the fetch to the\n"
+        "running one and does not wait. --export-packs refuses to start there.\n"
+        "Another data home runs side by side.\n");
 }
 
 QString CommandLine::VersionText()

@@ -5,6 +5,8 @@
 
 namespace quillon {
 
+class DataHome;
+
 // What the quillon command line asks for. Parsed without an application
 // object, so main() can choose the headless or the window face first.
 struct CommandLine
@@ -15,10 +17,20 @@ struct CommandLine
     QString home;              // --home DIR
     QString exportPacks;       // --export-packs FILE (headless): packet list text at exit
     QStringList get;           // --get LINK (headless, repeatable): xdcc:// links to fetch
+    QStringList links;         // -irchyperlink LINK, or irc:// and xdcc:// links given alone
     QStringList positional;    // e.g. a queue file to load
     QString error;             // set when the line cannot be used
 
     static CommandLine Parse(const QStringList& arguments);
+    // What a start hands to the instance already running on its data home:
+    // the links, the --get links and the queue file (the first positional
+    // argument) as an absolute path.
+    QStringList HandOverTexts(const DataHome& home, const QString& workingFolder) const;
+    // A queue file argument as an absolute path: one pair of surrounding
+    // double quotes removed; a bare name is taken from the home's "qvl"
+    // folder, a name with a folder from the working folder. "" stays "".
+    static QString QueueFilePath(const QString& argument, const DataHome& home, const QString& workingFolder);
+
     static QString HelpText();
     static QString VersionText();
 };

@@ -18,10 +18,13 @@
 #include "offers/offerscontroller.h"
 #include "offers/txircbot.h"
 #include "queue/downloadcontroller.h"
+#include "queue/linkqueuer.h"
+#include "queue/xdcclink.h"
 
 #include <QMetaMethod>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -250,6 +253,34 @@ void Engine::ShowMessage(const QString& text)
 QStringList Engine::TakeUnheardMessages()
 {
     return std::exchange(m_unheardMessages, {});
+}
+
+void Engine::OpenLink(const QString& text)
+{
+    if (!m_started || Closing())
+        return;
+    QString reason;
+    const auto link = ParseLink(text, &reason);
+    if (link) {
+        LinkQueuer queuer(*m_registry, m_offers->Offers(), m_downloads->Queue());
+        queuer.AddLink(*link, &reason);
+    }
+    if (!reason.isEmpty())
+        ShowMessage(QStringLiteral("*** Link not taken: %1 %2").arg(text, reason));
+}
+
+void Engine::OpenHandedOver(const QStringList& texts)
+{
+    if (!m_started || Closing())
+        return;
+    for (const QString& text : texts) {
+        ShowMessage(QStringLiteral("** Handed over by another start: ") + text);
+        // Queue files come as absolute paths; anything else is a link.
+        if (QDir::isAbsolutePath(text))
+            Trace(QStringLiteral("queue file hand-over: ") + text);
+        else
+            OpenLink(text);
+    }
 }
 
 QString Engine::Caption() const

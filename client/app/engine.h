@@ -94,6 +94,16 @@ public:
     void ShowMessage(const QString& text);
     QStringList TakeUnheardMessages();
     static constexpr int kMaxUnheardMessages = 1000;
+    // An irc:// or xdcc:// link from the command line or from a later start:
+    // adds the network named after its host, the server and the channel, and
+    // queues an xdcc:// link's pack (once), as --get does. A link that cannot
+    // be used is reported in the message log. Nothing before Start or while closing.
+    void OpenLink(const QString& text);
+    // What a later start on this data home handed over: a queue file (an
+    // absolute path) is traced for the queue file loader, anything else is
+    // opened as a link.
+    // Each text is shown in the message log.
+    void OpenHandedOver(const QStringList& texts);
     // "[Quillon] - <network list file name>" or "[Quillon] - none".
     QString Caption() const;
     // "qvl/back_<date>_<time>.qvl", or "" before Start.

@@ -5,6 +5,7 @@
 #include "offers/offerscontroller.h"
 #include "offers/packetlisttext.h"
 #include "app/headlessget.h"
+#include "app/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -67,6 +68,13 @@ int HeadlessRunner::Run()
 {
     if (!m_engine.Start())
         return 1;
+    for (const QString& link : m_links)
+        m_engine.OpenLink(link);
+    if (m_instance) {
+        if (!m_instance->ServerError().isEmpty())
+            m_engine.ShowMessage(QStringLiteral("*** Later starts can't hand links over (%1)").arg(m_instance->ServerError()));
+        m_instance->StartDelivering();
+    }
     if (!m_getLinks.isEmpty()) {
         m_get = new HeadlessGet(m_engine, m_out, this);
         QString error;
@@ -105,6 +113,17 @@ void HeadlessRunner::SetExportPacksPath(const QString& path)
 void HeadlessRunner::SetGetLinks(const QStringList& links)
 {
     m_getLinks = links;
+}
+
+void HeadlessRunner::SetLinks(const QStringList& links)
+{
+    m_links = links;
+}
+
+void HeadlessRunner::SetSingleInstance(SingleInstance* instance)
+{
+    m_instance = instance;
+    connect(instance, &SingleInstance::argumentsReceived, &m_engine, &Engine::OpenHandedOver);
 }
 
 void HeadlessRunner::OnStopSignal()

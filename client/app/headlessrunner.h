@@ -12,6 +12,7 @@ namespace quillon {
 
 class Engine;
 class HeadlessGet;
+class SingleInstance;
 
 // The face of the client without a display: prints the main message log to
 // standard output (IRC colour and bold codes removed) and shuts the engine
@@ -32,6 +33,11 @@ public:
     void SetExportPacksPath(const QString& path);
     // xdcc:// links to fetch: the run ends when every pack is finished.
     void SetGetLinks(const QStringList& links);
+    // irc:// and xdcc:// links to open once the engine runs.
+    void SetLinks(const QStringList& links);
+    // The holder of the data home: what later starts hand over goes to the
+    // engine once it runs.
+    void SetSingleInstance(SingleInstance* instance);
 
 private:
     void OnStopSignal();
@@ -41,6 +47,8 @@ private:
     QSocketNotifier* m_signalNotifier = nullptr;
     QString m_exportPacksPath;
     QStringList m_getLinks;
+    QStringList m_links;
+    SingleInstance* m_instance = nullptr;
     HeadlessGet* m_get = nullptr;
 };
 

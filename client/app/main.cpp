@@ -2,9 +2,11 @@
 #include "app/consoleprompt.h"
 #include "app/engine.h"
 #include "app/headlessrunner.h"
+#include "app/singleinstance.h"
 #include "app/ui/guiapp.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -36,9 +38,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
     ConsolePrompt prompt;
-    Engine engine(DataHome::Resolve(commandLine.home), prompt);
+    const DataHome home = DataHome::Resolve(commandLine.home);
+    // Before the engine opens any file of the home. The packet list export
+    // needs a run of its own, so it is never handed over.
+    SingleInstance instance(home.Root());
+    if (const auto code = instance.TakeHome(commandLine.HandOverTexts(home, QDir::currentPath()), prompt,
+                                            commandLine.exportPacks.isEmpty()))
+        return *code;
+    Engine engine(home, prompt);
     HeadlessRunner runner(engine);
     runner.SetExportPacksPath(commandLine.exportPacks);
     runner.SetGetLinks(commandLine.get);
+    runner.SetLinks(commandLine.links);
+    runner.SetSingleInstance(&instance);
     return runner.Run();
 }

@@ -2,12 +2,14 @@
 
 #include "app/commandline.h"
 #include "app/engine.h"
+#include "app/singleinstance.h"
 #include "app/ui/mainwindow.h"
 #include "app/systempower.h"
 #include "app/ui/messageboxprompt.h"
 #include "common/ui/icons.h"
 
 #include <QApplication>
+#include <QDir>
 
 namespace quillon {
 
@@ -32,7 +34,14 @@ int RunGui(int& argc, char** argv, const CommandLine& commandLine)
     QApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
 
     MessageBoxPrompt prompt;
-    Engine engine(DataHome::Resolve(commandLine.home), prompt);
+    const DataHome home = DataHome::Resolve(commandLine.home);
+    // Before the engine opens any file of the home.
+    SingleInstance instance(home.Root());
+    instance.SetHasWindow(true);
+    if (const auto code = instance.TakeHome(commandLine.HandOverTexts(home, QDir::currentPath()), prompt))
+        return *code;
+    Engine engine(home, prompt);
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &engine, &Engine::OpenHandedOver);
     if (!engine.Start())
         return 1;
     app.setWindowIcon(Icon(IconId::Program));
@@ -42,7 +51,18 @@ int RunGui(int& argc, char** argv, const CommandLine& commandLine)
     Tmainform window(engine, prompt);
     window.SetSystemPower(power.get());
     window.setWindowTitle(engine.Caption());
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     ShowAsStored(window, engine.CurrentSettings().quillonws);
+    for (const QString& link : commandLine.links)
+        engine.OpenLink(link);
+    if (!instance.ServerError().isEmpty())
+        engine.ShowMessage(QStringLiteral("*** Later starts can't hand links over (%1)").arg(instance.ServerError()));
+    instance.StartDelivering();
     const int code = QApplication::exec();
     engine.Shutdown();
     return code;

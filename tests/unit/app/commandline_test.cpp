@@ -1,8 +1,10 @@
 #include "app/commandline.h"
+#include "core/datahome.h"
 
 #include <gtest/gtest.h>
 
 using quillon::CommandLine;
+using quillon::DataHome;
 
 namespace {
 
@@ -56,6 +58,61 @@ TEST(CommandLine, KeepsAQueueFileAsPositional)
 {
     const CommandLine line = CommandLine::Parse({"quillon", "back_1.qvl"});
     EXPECT_EQ(line.positional, QStringList{"back_1.qvl"});
+}
+
+TEST(CommandLine, TakesLinksGivenWithIrcHyperlinkOrAlone)
+{
+    const CommandLine line = CommandLine::Parse(
+        {"quillon", "-irchyperlink", "xdcc://irc.example.net/chan/bot/1", "irc://irc.example.net/other", "q.qvl"});
+    EXPECT_TRUE(line.error.isEmpty()) << line.error.toStdString();
+    EXPECT_EQ(line.links, (QStringList{"xdcc://irc.example.net/chan/bot/1", "irc://irc.example.net/other"}));
+    EXPECT_EQ(line.positional, QStringList{"q.qvl"});
+
+    EXPECT_FALSE(CommandLine::Parse({"quillon", "-irchyperlink"}).error.isEmpty());
+    // Only the exact lower-case schemes are links.
+    EXPECT_EQ(CommandLine::Parse({"quillon", "IRC://irc.example.net"}).positional, QStringList{"IRC://irc.example.net"});
+}
+
+struct QueueFileCase
+{
+    const char* name;
+    QString argument;
+    QString expected; // "HOME" stands for the home's qvl folder
+};
+
+void PrintTo(const QueueFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class QueueFilePathTest : public ::testing::TestWithParam<QueueFileCase> {};
+
+TEST_P(QueueFilePathTest, IsMadeAbsolute)
+{
+    const DataHome home(QStringLiteral("/data/quillon"));
+    const QString expected = QString(GetParam().expected).replace("HOME", home.BackupFolder());
+    EXPECT_EQ(CommandLine::QueueFilePath(GetParam().argument, home, QStringLiteral("/work/dir")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, QueueFilePathTest,
+    ::testing::Values(QueueFileCase{"bareNameIsInQvl", "back_1.qvl", "HOMEback_1.qvl"},
+                      QueueFileCase{"quotesAreRemoved", "\"my queue.qvl\"", "HOMEmy queue.qvl"},
+                      QueueFileCase{"folderIsTheWorkingFolders", "sub/q.qvl", "/work/dir/sub/q.qvl"},
+                      QueueFileCase{"dotSlashToo", "./q.qvl", "/work/dir/q.qvl"},
+                      QueueFileCase{"parentFolder", "../q.qvl", "/work/q.qvl"},
+                      QueueFileCase{"absoluteStays", "\"/abs/q.qvl\"", "/abs/q.qvl"},
+                      QueueFileCase{"emptyQuotes", "\"\"", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, HandsOverLinksGetLinksAndTheFirstQueueFile)
+{
+    const CommandLine line = CommandLine::Parse({"quillon", "--headless", "sub/a.qvl", "b.qvl", "--get",
+                                                 "xdcc://h.example.net/c/bot/2", "-irchyperlink", "irc://h.example.net/c"});
+    ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
+    EXPECT_EQ(line.HandOverTexts(DataHome(QStringLiteral("/data/q")), QStringLiteral("/w")),
+              (QStringList{"irc://h.example.net/c", "xdcc://h.example.net/c/bot/2", "/w/sub/a.qvl"}));
+    EXPECT_TRUE(CommandLine::Parse({"quillon"}).HandOverTexts(DataHome(QStringLiteral("/data/q")), "/w").isEmpty());
 }
 
 } // namespace
