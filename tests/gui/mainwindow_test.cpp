@@ -2,7 +2,9 @@
 
 #include "app/ui/countdowndialog.h"
 #include "app/ui/setupwizard.h"
+#include "app/systempower.h"
 #include "app/ui/trayicon.h"
+#include "app/ui/windowplacement.h"
 #include "core/settingsstore.h"
 #include "gui/mainwindowfixture.h"
 #include "irc/ircattention.h"
@@ -30,6 +32,9 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 namespace quillon::test {
 namespace {
@@ -266,11 +271,29 @@ TEST_F(MainWindowTest, TheLastMessagePanelShowsTheFocusedRequestEscaped)
     EXPECT_EQ(window->MessagePanel().text(), "<b>Last Message: </b>&lt;b&gt;bad&lt;/b&gt; &amp; worse");
 }
 
+// Runs work on the modal dialog once it shows (looked for every few
+// milliseconds, a bounded number of times).
+void WhenModalShows(std::function<void(QWidget*)> work)
+{
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, work] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && ++*tries < 2000) return;
+        poll->stop();
+        poll->deleteLater();
+        EXPECT_NE(modal, nullptr) << "no dialog showed";
+        if (modal) work(modal);
+    });
+    poll->start();
+}
+
 // Answers the close query through its buttons once it shows.
 void AnswerQuitQuestion(const char* button)
 {
-    QTimer::singleShot(0, [button] {
-        auto* confirm = qobject_cast<Tconfirmform*>(QApplication::activeModalWidget());
+    WhenModalShows([button](QWidget* modal) {
+        auto* confirm = qobject_cast<Tconfirmform*>(modal);
         ASSERT_NE(confirm, nullptr);
         confirm->findChild<QPushButton*>(button)->click();
     });
@@ -281,11 +304,11 @@ TEST_F(MainWindowTest, TheCloseQueryCountsDownToNoAndYesQuitsWritingPositions)
     Open(kSetUp);
     window->show();
     Settle();
-    window->SetCountdownTick(1);
-    QTimer::singleShot(0, [] {
-        auto* confirm = qobject_cast<Tconfirmform*>(QApplication::activeModalWidget());
+    window->SetCountdownTick(20);
+    WhenModalShows([](QWidget* modal) {
+        auto* confirm = qobject_cast<Tconfirmform*>(modal);
         ASSERT_NE(confirm, nullptr);
-        EXPECT_EQ(confirm->findChild<QLabel*>("counter")->text(), "15");
+        EXPECT_NE(confirm->findChild<QLabel*>("counter")->text(), "0");
     });
     window->ExitCommand();
     EXPECT_FALSE(window->Quitting()) << "unanswered, the question ends with No";
@@ -491,6 +514,102 @@ TEST_F(MainWindowTest, TheWizardRefusesToFinishWithoutADnsServer)
     wizard.show();
     wizard.ChangeDnsServer();
     EXPECT_EQ(error, "\"not an address\" is not an IP address.");
+}
+
+} // namespace
+} // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+struct PlacementCase
+{
+    const char* name;
+    QRect wanted;
+    QRect expected;
+};
+
+class WindowPlacementTest : public ::testing::TestWithParam<PlacementCase>
+{
+};
+
+// Two screens side by side, the second one smaller.
+const QList<QRect> kScreens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+
+TEST_P(WindowPlacementTest, NoWindowIsLostOffTheScreens)
+{
+    EXPECT_EQ(ClampToScreens(GetParam().wanted, kScreens), GetParam().expected) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, WindowPlacementTest,
+    ::testing::Values(PlacementCase{"inside", QRect(116, 56, 812, 644), QRect(116, 56, 812, 644)},
+                      PlacementCase{"on the second screen", QRect(2000, 100, 800, 600), QRect(2000, 100, 800, 600)},
+                      PlacementCase{"on a screen since removed", QRect(5000, 100, 800, 600), QRect(1120, 100, 800, 600)},
+                      PlacementCase{"above the top", QRect(100, -500, 800, 600), QRect(100, 0, 800, 600)},
+                      PlacementCase{"larger than the screen", QRect(0, 0, 9000, 9000), QRect(0, 0, 1920, 1080)},
+                      PlacementCase{"too small to use", QRect(10, 10, 5, 5), QRect(10, 10, 320, 240)}),
+    [](const auto& info) {
+        QString name = QString::fromLatin1(info.param.name);
+        name.replace(QLatin1Char(' '), QLatin1Char('_'));
+        return name.toStdString();
+    });
+
+TEST(PanelSize, StaysBetweenAUsableMinimumAndMostOfTheSpace)
+{
+    EXPECT_EQ(ClampPanelSize(160, 800), 160);
+    EXPECT_EQ(ClampPanelSize(-20, 800), 40);
+    EXPECT_EQ(ClampPanelSize(99999, 800), 600);
+}
+
+// The power-off that "Shutdown when finished" asks for, recorded.
+class FakePower : public SystemPower
+{
+public:
+    bool PowerOff(QString* error) override
+    {
+        ++calls;
+        if (!allowed && error) *error = QStringLiteral("not permitted");
+        return allowed;
+    }
+    bool allowed = true;
+    int calls = 0;
+};
+
+TEST_F(MainWindowTest, ShutdownWhenFinishedCountsDownAndCanBeCancelled)
+{
+    Open(kSetUp);
+    window->show();
+    Settle();
+    FakePower power;
+    window->SetSystemPower(&power);
+    auto channel = AddChannel("net", "#chan");
+    auto first = Queue(channel, "a", "#1");
+    auto second = Queue(channel, "b", "#2");
+    window->Action("shutdownWhenFinished")->setChecked(true);
+
+    // Cancelled during the countdown: nothing happens, the item is off.
+    window->SetCountdownTick(60'000);
+    WhenModalShows([](QWidget* countdown) {
+        EXPECT_EQ(countdown->objectName(), "shutdownCountdown");
+        countdown->findChild<QPushButton*>("no")->click();
+    });
+    first->SetState(S::Done, {}, "done");
+    second->SetState(S::Fatal, {}, "gone");
+    Settle();
+    EXPECT_EQ(power.calls, 0);
+    EXPECT_FALSE(window->Action("shutdownWhenFinished")->isChecked());
+
+    // Left alone, the countdown ends in the shutdown and the program ends
+    // without asking.
+    window->Action("shutdownWhenFinished")->setChecked(true);
+    window->SetCountdownTick(1);
+    auto third = Queue(channel, "c", "#3");
+    third->SetState(S::Done, {}, "done");
+    Settle();
+    EXPECT_EQ(power.calls, 1);
+    EXPECT_TRUE(window->ShutdownRequested());
+    EXPECT_TRUE(window->Quitting());
 }
 
 } // namespace

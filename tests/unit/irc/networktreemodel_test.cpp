@@ -167,3 +167,28 @@ INSTANTIATE_TEST_SUITE_P(Hints, NetworkTreeHint,
                                            HintCase{"#out", 3, false, ""}));
 
 } // namespace
+
+namespace {
+
+TEST_F(NetworkTreeFixture, DetailsOfASelectedNodeCountTheTimeConnectedOrJoined)
+{
+    auto network = m_registry.AddNetwork("Alpha");
+    auto channel = network->AddChannel("#one");
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_EQ(NetworkTreeModel::Details(*network, now), QString()) << "nothing while disconnected";
+    EXPECT_EQ(NetworkTreeModel::Details(*channel, now), QString());
+
+    network->SetStatus(NetworkStatus::Connecting);
+    network->SetStatus(NetworkStatus::Connected);
+    network->ConnectedAt.set(now.addSecs(-(2 * 3600 + 3 * 60 + 4)));
+    network->BytesReceived = 12345;
+    channel->BotCount = 7;
+    EXPECT_EQ(NetworkTreeModel::Details(*network, now),
+              "[Alpha] Bots: 7; Connected for: 02:03:04; Total bytes received: 12345");
+
+    channel->SetStatus(ChannelStatus::Joined);
+    channel->JoinedAt = now.addSecs(-59);
+    EXPECT_EQ(NetworkTreeModel::Details(*channel, now), "[#one] Bots: 7; Users: 0; Joined for: 00:00:59");
+}
+
+} // namespace
