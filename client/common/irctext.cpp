@@ -11,15 +11,52 @@ bool IsDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// Skips up to two digits from i; returns the index after them.
-qsizetype SkipDigits(const QString& text, qsizetype i)
+// The value of a digit in the base (10 or 16), -1 for no digit.
+int DigitValue(QChar c, int base)
 {
-    for (int n = 0; n < 2 && i < text.size() && IsDigit(text.at(i)); ++n)
-        ++i;
+    if (IsDigit(c)) return c.unicode() - '0';
+    if (base == 16) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('f')) return c.unicode() - 'a' + 10;
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('F')) return c.unicode() - 'A' + 10;
+    }
+    return -1;
+}
+
+// Reads up to `most` digits from i into value (-1 when there are none);
+// returns the index after them.
+qsizetype ReadDigits(const QString& text, qsizetype i, int base, int most, int& value)
+{
+    value = -1;
+    for (int n = 0; n < most && i < text.size(); ++n, ++i) {
+        const int digit = DigitValue(text.at(i), base);
+        if (digit < 0) break;
+        value = (value < 0 ? 0 : value * base) + digit;
+    }
     return i;
 }
 
+IrcColourCode ReadColourArguments(const QString& text, qsizetype at, int base, int most)
+{
+    IrcColourCode code;
+    code.end = ReadDigits(text, at + 1, base, most, code.foreground);
+    // A comma belongs to the code only between a foreground and a background digit.
+    if (code.foreground >= 0 && code.end + 1 < text.size() && text.at(code.end) == QLatin1Char(',') &&
+        DigitValue(text.at(code.end + 1), base) >= 0)
+        code.end = ReadDigits(text, code.end + 1, base, most, code.background);
+    return code;
+}
+
 } // namespace
+
+IrcColourCode ReadIrcColourCode(const QString& text, qsizetype at)
+{
+    return ReadColourArguments(text, at, 10, 2);
+}
+
+IrcColourCode ReadIrcHexColourCode(const QString& text, qsizetype at)
+{
+    return ReadColourArguments(text, at, 16, 6);
+}
 
 QString PadNumber(qint64 n, int width)
 {
@@ -55,15 +92,9 @@ QString StripIrcCodes(const QString& text)
         case IrcUnderline:
             ++i;
             break;
-        case IrcColour: {
-            const qsizetype foreground = i + 1;
-            i = SkipDigits(text, foreground);
-            // A comma belongs to the code only between a foreground and a background digit.
-            if (i > foreground && i + 1 < text.size() && text.at(i) == QLatin1Char(',') &&
-                IsDigit(text.at(i + 1)))
-                i = SkipDigits(text, i + 1);
+        case IrcColour:
+            i = ReadIrcColourCode(text, i).end;
             break;
-        }
         default:
             plain.append(text.at(i));
             ++i;
