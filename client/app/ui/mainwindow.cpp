@@ -7,6 +7,7 @@
 #include "app/ui/trayicon.h"
 #include "app/ui/windowplacement.h"
 #include "common/irctext.h"
+#include "irc/ui/messageview.h"
 #include "common/ui/icons.h"
 #include "common/ui/windowscolor.h"
 #include "core/freespaceprobe.h"
@@ -426,19 +427,15 @@ void Tmainform::BuildBottomPanel()
 
     m_bottomTabs = new QTabWidget;
     m_bottomTabs->setObjectName(QStringLiteral("bottomTabs"));
-    m_messages = new QPlainTextEdit(m_bottomTabs);
+    m_messages = new MessageView(m_bottomTabs);
     m_messages->setObjectName(QStringLiteral("messages"));
     m_messages->setAccessibleName(QStringLiteral("Messages"));
-    m_messages->setReadOnly(true);
-    m_messages->setMaximumBlockCount(kMessageLines);
-    m_messages->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_messages->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_messages, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu* menu = m_messages->createStandardContextMenu(pos);
-        menu->addSeparator();
-        menu->addAction(QStringLiteral("Clear message buffer"), m_messages, &QPlainTextEdit::clear);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_messages->viewport()->mapToGlobal(pos));
+    m_messages->SetMaxLines(kMessageLines);
+    m_messages->SetTimestampFormat(m_engine.CurrentSettings().timestampsformat);
+    connect(m_messages, &MessageView::unreadChanged, this, [this](bool unread) {
+        // The tab says that lines came while another tab was in front.
+        const int index = m_bottomTabs->indexOf(m_messages);
+        m_bottomTabs->setTabText(index, unread ? QStringLiteral("Messages *") : QStringLiteral("Messages"));
     });
     m_bottomTabs->addTab(m_messages, QStringLiteral("Messages"));
 
@@ -590,8 +587,7 @@ void Tmainform::UpdateChildTabs()
 
 void Tmainform::AppendMessage(const QString& text)
 {
-    // Plain text only: lines from the network are never taken as markup.
-    m_messages->appendPlainText(QTime::currentTime().toString(QStringLiteral("[hh:mm] ")) + StripIrcCodes(text));
+    m_messages->AddLine(text);
 }
 
 void Tmainform::ShowAttention(const QString& text)

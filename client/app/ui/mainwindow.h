@@ -23,6 +23,7 @@ namespace quillon {
 
 class Engine;
 class FreeSpaceProbe;
+class MessageView;
 class NetworkTreeView;
 class QueueFinishWatch;
 class QueueView;
@@ -114,7 +115,7 @@ private:
     Positions m_positions;
     NetworkTreeView* m_tree = nullptr;
     QueueView* m_queue = nullptr;
-    QPlainTextEdit* m_messages = nullptr;
+    MessageView* m_messages = nullptr;
     QPlainTextEdit* m_attention = nullptr;
     QWidget* m_attentionPage = nullptr;
     QTabWidget* m_bottomTabs = nullptr;

@@ -53,6 +53,8 @@ QueueView::QueueView(DownloadQueue& queue, QWidget* parent)
     head->setSectionsMovable(true);
     head->setSectionsClickable(true);
     head->setSortIndicatorShown(true);
+    // Unsorted until the user picks a column: the rows keep the queue's order.
+    head->setSortIndicator(-1, Qt::AscendingOrder);
     head->setStretchLastSection(false);
     head->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(head, &QHeaderView::customContextMenuRequested, this, &QueueView::ShowHeaderMenu);
