@@ -8,7 +8,13 @@
 #include "app/ui/messageboxprompt.h"
 #include "common/ui/icons.h"
 
+#include "core/inifile.h"
+
 #include <QApplication>
+#include <QPainter>
+#include <QSplashScreen>
+
+#include <memory>
 #include <QDir>
 
 namespace quillon {
@@ -23,6 +29,42 @@ void ShowAsStored(QWidget& window, int state)
     case 2: window.showNormal(); break;
     default: window.showMaximized(); break;
     }
+}
+
+// "splashscreenenabled", read before the engine reads the rest: the splash
+// shows while the settings, the network list and the rest load.
+bool SplashWanted(const DataHome& home)
+{
+    IniFile ini;
+    if (!ini.Load(home.SettingsPath()))
+        return true;
+    const QString value = ini.ReadString(QStringLiteral("settings"), QStringLiteral("splashscreenenabled"), QStringLiteral("1"));
+    return value != QLatin1String("0") && value.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+}
+
+std::unique_ptr<QSplashScreen> ShowSplash()
+{
+    QPixmap picture(360, 200);
+    picture.fill(QColor(28, 128, 227));
+    {
+        QPainter painter(&picture);
+        Icon(IconId::Program).paint(&painter, QRect(24, 52, 96, 96));
+        QFont font = painter.font();
+        font.setPointSize(22);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(136, 60, 220, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quillon"));
+        font.setPointSize(10);
+        font.setBold(false);
+        painter.setFont(font);
+        painter.drawText(QRect(136, 100, 220, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Loading..."));
+    }
+    auto splash = std::make_unique<QSplashScreen>(picture);
+    splash->setWindowTitle(QStringLiteral("Loading..."));
+    splash->show();
+    QCoreApplication::processEvents();
+    return splash;
 }
 
 } // namespace
@@ -40,6 +82,9 @@ int RunGui(int& argc, char** argv, const CommandLine& commandLine)
     instance.SetHasWindow(true);
     if (const auto code = instance.TakeHome(commandLine.HandOverTexts(home, QDir::currentPath()), prompt))
         return *code;
+    std::unique_ptr<QSplashScreen> splash;
+    if (SplashWanted(home))
+        splash = ShowSplash();
     Engine engine(home, prompt);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &engine, &Engine::OpenHandedOver);
     if (!engine.Start())
@@ -58,6 +103,8 @@ int RunGui(int& argc, char** argv, const CommandLine& commandLine)
         window.activateWindow();
     });
     ShowAsStored(window, engine.CurrentSettings().quillonws);
+    if (splash)
+        splash->finish(&window);
     for (const QString& link : commandLine.links)
         engine.OpenLink(link);
     if (!instance.ServerError().isEmpty())
