@@ -329,11 +329,14 @@ TEST_F(MainWindowTest, TheCloseQueryCountsDownToNoAndYesQuitsWritingPositions)
 
 TEST_F(MainWindowTest, MinimizeOnCloseMinimizesButExitStillAsks)
 {
-    Open(kSetUp + "minimizeonclose=1\nminimizetotray=0\n");
+    Open(kSetUp + "minimizeonclose=1\nminimizetotray=1\n");
     window->show();
     Settle();
     window->close();
+    Settle();
     EXPECT_TRUE(window->isMinimized());
+    ASSERT_FALSE(TrayIcon::Available()) << "drawn offscreen, there is no tray";
+    EXPECT_TRUE(window->isVisible()) << "without a tray, minimizing never hides the window";
     EXPECT_FALSE(window->Quitting());
     window->SetCountdownTick(60'000);
     AnswerQuitQuestion("yes");

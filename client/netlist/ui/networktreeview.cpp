@@ -213,12 +213,16 @@ void NetworkTreeView::AddChannelItems(QMenu& menu, const std::shared_ptr<TxIrcNe
 
 void NetworkTreeView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QModelIndex at = indexAt(event->pos());
-    if (at.isValid())
+    QPoint where = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // From the menu key: the menu of the selected node, beside it.
+        where = viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft());
+    } else if (const QModelIndex at = indexAt(event->pos()); at.isValid()) {
         setCurrentIndex(at);
+    }
     QMenu* menu = BuildContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popup(where);
 }
 
 } // namespace quillon

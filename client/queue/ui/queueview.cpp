@@ -204,10 +204,14 @@ QMenu* QueueView::BuildContextMenu(int column)
 
 void QueueView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const int column = columnAt(event->pos().x());
+    const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+    // From the menu key the focused cell counts as clicked.
+    const int column = fromKeyboard ? currentIndex().column() : columnAt(event->pos().x());
+    const QPoint where = fromKeyboard ? viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft())
+                                      : event->globalPos();
     QMenu* menu = BuildContextMenu(column);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popup(where);
 }
 
 void QueueView::keyPressEvent(QKeyEvent* event)
