@@ -17,7 +17,6 @@
 #include "offers/txircbot.h"
 #include "queue/downloadcontroller.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
@@ -84,12 +83,6 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     downloads.replies.ignored = [this](const QString& nickUserHost) { return IgnoreMaskMatches(nickUserHost); };
     m_downloads = std::make_unique<DownloadController>(std::move(downloads), *m_offers);
     m_ircContext.processingHooks = &m_downloads->ProcessingHooks();
-    // Long removal passes keep the windows and notifications going, a few
-    // dozen entries at a time.
-    m_offers->Offers().SetLetMessagesThrough([entries = 0]() mutable {
-        if (++entries % 64 == 0)
-            QCoreApplication::processEvents();
-    });
 
     m_connectPump = std::make_unique<ConnectPump>(
         m_connectQueue, &m_closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; });

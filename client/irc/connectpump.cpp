@@ -1,6 +1,5 @@
 #include "irc/connectpump.h"
 
-#include "common/pumpingwait.h"
 #include "common/trace.h"
 #include "irc/joinlistbuilder.h"
 #include "irc/tdxconnectqueue.h"
@@ -41,10 +40,10 @@ void ConnectPump::Stop()
     ++m_stops;
 }
 
-bool ConnectPump::StopAndWait(int waitMs)
+bool ConnectPump::StopAndWait()
 {
     Stop();
-    return WaitWithMessagePumping([this] { return !m_running; }, waitMs);
+    return !m_running;
 }
 
 QDateTime ConnectPump::Now() const

@@ -184,11 +184,14 @@ std::shared_ptr<TxPartThread> TxIrcChannel::StartPart(const char* trace)
 void TxIrcChannel::Part()
 {
     try {
-        // Handlers run during the wait may drop the last other references.
-        const auto keepChannel = weak_from_this().lock();
-        const auto keepNetwork = Network ? Network->weak_from_this().lock() : nullptr;
+        const std::weak_ptr<TxIrcChannel> self = weak_from_this();
         if (const auto thread = StartPart("[TxIrcChannel.Part]")) {
+            // The wait runs the main thread's events, and a handler may remove
+            // this channel (or its network) meanwhile; its destructor then
+            // stops and joins the thread. Only the thread object is held
+            // across the wait, and the channel is looked at again after it.
             thread->WaitPumping();
+            if (self.expired()) return;
             ReapPartThreads();
         }
     } catch (...) {

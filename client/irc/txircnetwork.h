@@ -93,9 +93,10 @@ public:
     // Main thread. Unless no connection thread runs or the network is
     // already Disconnecting: Disconnecting, and a TxDisconnectThread ends the
     // connection. Disconnect waits for it keeping events flowing (at most
-    // about a minute); Disconnect2 returns at once and the network keeps the
-    // thread until it has finished (joined at the next disconnect or when
-    // the network goes).
+    // about a minute; the network may be removed meanwhile, and is then gone
+    // when Disconnect returns); Disconnect2 returns at once and the network
+    // keeps the thread until it has finished (joined at the next disconnect
+    // or when the network goes).
     void Disconnect();
     void Disconnect2();
     // Main thread, at login: identifies to the network's NickServ when that is
@@ -137,6 +138,8 @@ public:
 
 private:
     static QString LogFileName(const QString& networkName);
+    // The question about a network without servers, asked from the event loop.
+    void AskForAServer();
 
     IrcContext& m_context;
     std::atomic<NetworkStatus> m_status{NetworkStatus::Disconnected};

@@ -33,10 +33,6 @@ using Clock = std::chrono::steady_clock;
 constexpr qint64 kOutOfRangePort = 8000;
 // Longest single sleep while pacing to the bandwidth limit.
 constexpr qint64 kPacingStepMs = 50;
-// How long the destructor waits (running the main thread's events) before it
-// joins; the thread wakes at once from every wait when abandoned, so this
-// only bounds a thread stuck in the file system.
-constexpr int kJoinPumpMs = 10000;
 
 // Writes all of `length` bytes at the file's current offset; false on any failure.
 bool WriteAll(int fd, const char* data, qsizetype length)
@@ -97,12 +93,10 @@ TxDCCThread::~TxDCCThread()
     }
     m_shared->wake.notify_all();
     Terminate();
-    if (m_thread.joinable()) {
-        // Calls still queued to the main thread find the object abandoned and
-        // do nothing; running the events lets them go.
-        WaitWithMessagePumping([this] { return Finished(); }, kJoinPumpMs);
-        m_thread.join();
-    }
+    // Once abandoned the thread waits for the main thread no more (an event
+    // it raised returns at once, and calls still queued find it abandoned and
+    // do nothing whenever they run), so a plain join cannot hang on it.
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void TxDCCThread::Start()

@@ -32,7 +32,8 @@ public:
 
     TxDCCThread(DccJob job, std::shared_ptr<DccProgress> progress, DccEvents& events, QObject* mainContext);
     // Abandons (no event reaches `events` any more, even one already queued),
-    // terminates and joins the thread.
+    // terminates and joins the thread, without running the main thread's
+    // events.
     ~TxDCCThread();
     TxDCCThread(const TxDCCThread&) = delete;
     TxDCCThread& operator=(const TxDCCThread&) = delete;

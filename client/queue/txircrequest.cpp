@@ -1,6 +1,5 @@
 #include "queue/txircrequest.h"
 
-#include "common/pumpingwait.h"
 #include "common/trace.h"
 #include "core/settings.h"
 #include "offers/txircbot.h"
@@ -17,7 +16,6 @@ namespace quillon {
 
 namespace {
 
-constexpr int kStopDccWaitMs = 20000;
 constexpr int kTimingOutTicks = 210;
 
 int SettingAt(const Settings* settings, const std::array<int, 4> Settings::*family, int index, int fallback)
@@ -329,9 +327,9 @@ void TXiRCRequest::StopDCC()
 {
     if (Transfer->DccStage.load() != 1 && DccThread) {
         try {
+            // The thread's last event follows as a queued call on this
+            // thread, which handles it as it comes (and sets the stage to 1).
             DccThread->Terminate();
-            // The thread's last event (raised on this thread) sets the stage to 1.
-            WaitWithMessagePumping([this] { return Transfer->DccStage.load() == 1; }, kStopDccWaitMs);
         } catch (...) {
             Trace(QStringLiteral("[TxIrcRequest.StopDCC]"));
         }

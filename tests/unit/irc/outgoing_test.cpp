@@ -496,4 +496,44 @@ TEST_F(Outgoing, PumpJoinsKeyedChannelsAloneAndTheOthersInOneList)
     EXPECT_EQ(m_network->FindChannel("#manual")->Status(), ChannelStatus::Left);
 }
 
+// Disconnect and Part wait for their thread while the main thread's events
+// run. A handler run meanwhile may remove the network or channel: it goes
+// then (its destructor ends the thread), and the wait does not touch it after.
+TEST_F(Outgoing, ANetworkRemovedWhileDisconnectWaitsGoesThen)
+{
+    Connect({true, false});
+    int networksInHandler = -1;
+    QMetaObject::invokeMethod(
+        &m_pump,
+        [&] {
+            m_network.reset();
+            networksInHandler = m_counters.Value(IrcCounters::Networks);
+        },
+        Qt::QueuedConnection);
+    TxIrcNetwork* network = m_network.get();
+    network->Disconnect();
+    EXPECT_EQ(networksInHandler, 0);
+    EXPECT_FALSE(m_network);
+}
+
+TEST_F(Outgoing, AChannelRemovedWhilePartWaitsGoesThen)
+{
+    Connect();
+    auto channel = m_network->AddChannel("#chan");
+    channel->SetStatus(ChannelStatus::Joined);
+    int channelsInHandler = -1;
+    QMetaObject::invokeMethod(
+        &m_pump,
+        [&] {
+            ASSERT_TRUE(m_network->Channels.Remove("#chan"));
+            channel.reset();
+            channelsInHandler = m_counters.Value(IrcCounters::Channels);
+        },
+        Qt::QueuedConnection);
+    TxIrcChannel* parting = channel.get();
+    parting->Part();
+    EXPECT_EQ(channelsInHandler, 0);
+    EXPECT_FALSE(channel);
+}
+
 } // namespace
