@@ -145,7 +145,7 @@ bool Engine::Start()
     OpenDebugLog();
     m_networkList->LoadAtStartup(m_networkListPath);
 
-    m_nickList = m_store.ReadNickList();
+    m_nickList.Store(m_store.ReadNickList());
     m_ignoreList = m_store.ReadIgnoreList();
     m_dnsServers = m_store.ReadDNSServerList();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/cachedlinewriter.h"
+#include "common/snapshot.h"
 #include "core/datahome.h"
 #include "core/settings.h"
 #include "core/settingsstore.h"
@@ -117,7 +118,7 @@ public:
     // "[Quillon] - <network list file name>" or "[Quillon] - none".
     QString Caption() const;
 
-    const QStringList& NickList() const { return m_nickList; }
+    QStringList NickList() const { return *m_nickList.Load(); }
     const QStringList& DNSServers() const { return m_dnsServers; }
     const QStringList& IgnoreList() const { return m_ignoreList; }
     bool AddToIgnoreList(const QString& mask);
@@ -161,7 +162,8 @@ private:
     bool m_started = false;
     QString m_backupFileName;
     QString m_networkListPath;
-    QStringList m_nickList;
+    // Connection threads read it (nick collisions) while settings may replace it.
+    Snapshot<QStringList> m_nickList;
     QStringList m_dnsServers;
     QStringList m_ignoreList;
     std::unique_ptr<NetworkList> m_networkList;

@@ -17,8 +17,9 @@ namespace {
 std::vector<std::shared_ptr<TxIrcChannel>> ChannelsOf(const TxIrcNetwork& network)
 {
     std::vector<std::shared_ptr<TxIrcChannel>> channels;
-    channels.reserve(size_t(network.Channels.Count()));
-    for (const auto& item : network.Channels)
+    const auto items = network.Channels.Items();
+    channels.reserve(size_t(items.Count()));
+    for (const auto& item : items)
         channels.push_back(item.Object);
     return channels;
 }

@@ -49,8 +49,8 @@ void TxIrcChannel::SetStatus(ChannelStatus status)
 
     if (status == ChannelStatus::Left
         && (previous == ChannelStatus::Joined || previous == ChannelStatus::Leaving)) {
-        LeftAt = QDateTime::currentDateTime();
-        NamesBuffer.clear();
+        LeftAt.set(QDateTime::currentDateTime());
+        NamesBuffer.set(QString());
         if (m_counters)
             m_counters->Add(IrcCounters::JoinedChannels, -1);
         if (Network) {
@@ -66,7 +66,7 @@ void TxIrcChannel::SetStatus(ChannelStatus status)
             m_counters->Add(IrcCounters::JoinedChannels, 1);
         if (Network)
             Network->JoinedCount.fetch_add(1);
-        JoinedAt = QDateTime::currentDateTime();
+        JoinedAt.set(QDateTime::currentDateTime());
     }
     if (m_counters && status != previous)
         m_counters->ReportChannelStatus(Network ? Network->Name : QString(), Name, ChannelStatusName(status));

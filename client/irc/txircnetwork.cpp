@@ -40,7 +40,7 @@ TxIrcNetwork::~TxIrcNetwork()
     StopHelperThreads();
     JoinThread();
     const bool closing = m_context.Closing();
-    for (const auto& item : Channels) {
+    for (const auto& item : Channels.Items()) {
         item.Object->ForcedPart = true;
         item.Object->Closing = closing;
         // A channel still referenced elsewhere must not reach back into this network.
@@ -119,9 +119,9 @@ void TxIrcNetwork::Connect()
     Host.set(CurrentServer->Host);
     Port = CurrentServer->Port;
     NickIndex = 1;
-    const QString firstNick = (m_context.nickList && !m_context.nickList->isEmpty())
-                                  ? m_context.nickList->first().section(QLatin1Char(':'), 0, 0)
-                                  : QString();
+    const auto nicks = m_context.nickList ? m_context.nickList->Load() : nullptr;
+    const QString firstNick =
+        (nicks && !nicks->isEmpty()) ? nicks->first().section(QLatin1Char(':'), 0, 0) : QString();
     Nick.set(firstNick);
     ForcedDisconnect = false;
     IsDalnet = false;
@@ -212,7 +212,7 @@ std::shared_ptr<TxIrcServer> TxIrcNetwork::FindServer(const QString& host)
     return Servers.Find(host);
 }
 
-std::shared_ptr<TxIrcChannel> TxIrcNetwork::FindChannel(const QString& name)
+std::shared_ptr<TxIrcChannel> TxIrcNetwork::FindChannel(const QString& name) const
 {
     return Channels.Find(TxIrcChannel::NormalName(name));
 }
@@ -443,7 +443,7 @@ void TxIrcNetwork::StopHelperThreads()
 {
     for (const auto& thread : m_disconnectThreads)
         thread->RequestStop();
-    for (const auto& item : Channels)
+    for (const auto& item : Channels.Items())
         item.Object->StopPartThreads();
     for (const auto& thread : m_disconnectThreads)
         thread->Join();

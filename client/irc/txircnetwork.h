@@ -2,6 +2,7 @@
 
 #include "common/cachedlinewriter.h"
 #include "common/guarded.h"
+#include "common/sharedhashstrings.h"
 #include "common/tmwhashstrings.h"
 #include "irc/ircstatus.h"
 #include "irc/txircchannel.h"
@@ -53,7 +54,8 @@ public:
     std::shared_ptr<TxIrcChannel> AddChannel(const QString& name, const QString& key = {}, bool autoJoin = false,
                                              bool excludeFromCleanup = false);
     std::shared_ptr<TxIrcServer> FindServer(const QString& host);
-    std::shared_ptr<TxIrcChannel> FindChannel(const QString& name);
+    // Any thread.
+    std::shared_ptr<TxIrcChannel> FindChannel(const QString& name) const;
 
     // Clears NoValidServer and ConnectCount, and for every server Invalid,
     // ResolveCount and its addresses, so names are resolved again.
@@ -111,7 +113,8 @@ public:
     // Nick in use or to use at the next login.
     Guarded<QString> Nick;
     TmwHashStrings<std::shared_ptr<TxIrcServer>> Servers;
-    TmwHashStrings<std::shared_ptr<TxIrcChannel>> Channels;
+    // Read by the connection thread while the main thread adds and removes.
+    SharedHashStrings<std::shared_ptr<TxIrcChannel>> Channels;
     int ServerIndex = 0;
     std::atomic<bool> NeedNextServer{true};
     QString Name;

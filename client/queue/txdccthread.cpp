@@ -1,6 +1,6 @@
 #include "queue/txdccthread.h"
 
-#include "common/pumpingwait.h"
+#include "common/callmailbox.h"
 #include "common/trace.h"
 #include "irc/proxyconnector.h"
 
@@ -81,8 +81,10 @@ void StoreAck(char* ack, qint64 position)
 TxDCCThread::TxDCCThread(DccJob job, std::shared_ptr<DccProgress> progress, DccEvents& events,
                          QObject* mainContext)
     : m_job(std::move(job)), m_progress(progress ? std::move(progress) : std::make_shared<DccProgress>()),
-      m_events(events), m_context(mainContext), m_shared(std::make_shared<Shared>())
+      m_events(events), m_context(mainContext), m_shared(std::make_shared<Shared>()),
+      m_mailbox(std::make_unique<CallMailbox>())
 {
+    if (m_context && m_context->thread() != m_mailbox->thread()) m_mailbox->moveToThread(m_context->thread());
 }
 
 TxDCCThread::~TxDCCThread()
@@ -145,9 +147,9 @@ void TxDCCThread::Raise(const std::function<void(DccEvents&)>& call)
         std::lock_guard lock(shared->mutex);
         if (shared->abandoned) return;
     }
-    // Done once the queued call has run, or has been dropped unrun (its
-    // context was destroyed first): the ticket goes with the last copy of
-    // the call, so the wait below always ends.
+    // Done once the queued call has run, or has been dropped unrun (the
+    // mailbox went first): the ticket goes with the last copy of the call, so
+    // the wait below always ends.
     struct Ticket
     {
         Ticket(std::shared_ptr<Shared> s, std::shared_ptr<bool> d) : shared(std::move(s)), done(std::move(d)) {}
@@ -167,18 +169,15 @@ void TxDCCThread::Raise(const std::function<void(DccEvents&)>& call)
     auto done = std::make_shared<bool>(false);
     auto ticket = std::make_shared<Ticket>(shared, done);
     DccEvents* events = &m_events;
-    QMetaObject::invokeMethod(
-        m_context,
-        [ticket = std::move(ticket), events, call] {
-            // Runs on the main thread, where the destructor sets the flag.
-            bool abandoned = false;
-            {
-                std::lock_guard lock(ticket->shared->mutex);
-                abandoned = ticket->shared->abandoned;
-            }
-            if (!abandoned) call(*events);
-        },
-        Qt::QueuedConnection);
+    m_mailbox->Post([ticket = std::move(ticket), events, call] {
+        // Runs on the main thread, where the destructor sets the flag.
+        bool abandoned = false;
+        {
+            std::lock_guard lock(ticket->shared->mutex);
+            abandoned = ticket->shared->abandoned;
+        }
+        if (!abandoned) call(*events);
+    });
     std::unique_lock lock(shared->mutex);
     // Abandonment ends the wait at once: the destructor may be running inside
     // this very handler and is about to join this thread.

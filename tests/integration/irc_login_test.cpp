@@ -1,6 +1,7 @@
 // A network's connection thread against real servers: ngircd as the IRC
 // server, dnsmasq as the user's DNS server, dante and tinyproxy as proxies.
 
+#include "common/snapshot.h"
 #include "core/userprompt.h"
 #include "irc/connectionsettings.h"
 #include "irc/irccontext.h"
@@ -102,7 +103,7 @@ protected:
     static NgircdServer* s_ircd;
     std::atomic<bool> m_closing{false};
     IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("quilltest")};
+    Snapshot<QStringList> m_nicks{QStringList{QStringLiteral("quilltest")}};
     DefaultAnswerPrompt m_prompt;
     IrcContext m_context;
     TMsgPump m_pump;

@@ -6,6 +6,7 @@
 
 #include "common/cachedlinewriter.h"
 #include "common/pumpingwait.h"
+#include "common/snapshot.h"
 #include "common/trace.h"
 #include "core/userprompt.h"
 #include "irc/connectionsettings.h"
@@ -237,7 +238,7 @@ protected:
     QTemporaryDir m_logs;
     std::atomic<bool> m_closing{false};
     IrcCounters m_counters;
-    QStringList m_nicks{kNick};
+    Snapshot<QStringList> m_nicks{QStringList{kNick}};
     DefaultAnswerPrompt m_prompt;
     IrcContext m_context;
     TMsgPump m_pump;
@@ -300,7 +301,7 @@ TEST_F(IrcOutgoing, PumpJoinsTheOpenChannelsWithOneJoinAndAKeyedChannelAlone)
             << name.toStdString();
     }
     ASSERT_TRUE(WaitFor([&] {
-        for (const auto& item : network->Channels) {
+        for (const auto& item : network->Channels.Items()) {
             if (item.Object->Status() != ChannelStatus::Joined)
                 return false;
         }
@@ -382,7 +383,7 @@ TEST_F(IrcOutgoing, PartAllChannelsEndsWhenTheServerHasConfirmedEveryPart)
     ASSERT_TRUE(WaitFor([&] { return network->JoinedCount.load() == 2; }));
     commands.PartAllChannels(*network);
     EXPECT_EQ(network->JoinedCount.load(), 0);
-    for (const auto& item : network->Channels) {
+    for (const auto& item : network->Channels.Items()) {
         EXPECT_EQ(item.Object->Status(), ChannelStatus::Left) << item.Key.toStdString();
         EXPECT_TRUE(item.Object->ForcedPart) << "the pump must not rejoin them";
     }

@@ -3,6 +3,7 @@
 // server PINGs, nick collisions, a kick by a channel operator, CTCP queries.
 
 #include "common/irctext.h"
+#include "common/snapshot.h"
 #include "core/userprompt.h"
 #include "irc/connectionsettings.h"
 #include "irc/ircattention.h"
@@ -113,7 +114,7 @@ protected:
     static NgircdServer* s_ircd;
     std::atomic<bool> m_closing{false};
     IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("quilltest")};
+    Snapshot<QStringList> m_nicks{QStringList{QStringLiteral("quilltest")}};
     DefaultAnswerPrompt m_prompt;
     IrcAttention m_attention{&m_closing};
     IrcContext m_context;
@@ -154,7 +155,7 @@ TEST_F(IrcProcessing, NickCollisionsTakeTheNextListedNickThenARandomOne)
     ASSERT_TRUE(first.login(QStringLiteral("taken1"))) << first.errorString().toStdString();
     ASSERT_TRUE(second.connectToHost(s_ircd->host(), s_ircd->port()));
     ASSERT_TRUE(second.login(QStringLiteral("taken2"))) << second.errorString().toStdString();
-    m_nicks = {QStringLiteral("taken1"), QStringLiteral("taken2:with a note")};
+    m_nicks.Store({QStringLiteral("taken1"), QStringLiteral("taken2:with a note")});
 
     ASSERT_TRUE(LogIn(*s_ircd)) << Log();
     const QString nick = m_network->Nick.get();

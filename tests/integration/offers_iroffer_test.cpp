@@ -3,6 +3,7 @@
 // the client's connection thread, notification pump and offers handlers turn
 // those lines into bots and packs.
 
+#include "common/snapshot.h"
 #include "core/settings.h"
 #include "core/userprompt.h"
 #include "irc/connectionsettings.h"
@@ -82,7 +83,7 @@ protected:
 
     std::atomic<bool> m_closing{false};
     IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("quilltest")};
+    Snapshot<QStringList> m_nicks{QStringList{QStringLiteral("quilltest")}};
     DefaultAnswerPrompt m_prompt;
     IrcContext m_context;
     TMsgPump m_pump;

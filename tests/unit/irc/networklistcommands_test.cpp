@@ -1,5 +1,6 @@
 // The network list commands on networks without connections.
 
+#include "common/snapshot.h"
 #include "core/userprompt.h"
 #include "irc/connectpump.h"
 #include "irc/irccontext.h"
@@ -89,7 +90,7 @@ protected:
 
     std::atomic<bool> m_closing{false};
     IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("me")};
+    Snapshot<QStringList> m_nicks{QStringList{QStringLiteral("me")}};
     DefaultAnswerPrompt m_prompt;
     IrcContext m_context;
     TDXConnectQueue m_queue;

@@ -4,6 +4,7 @@
 // that never completes, a QUIT that is never answered).
 
 #include "common/pumpingwait.h"
+#include "common/snapshot.h"
 #include "core/userprompt.h"
 #include "irc/connectionsettings.h"
 #include "irc/connectpump.h"
@@ -179,7 +180,7 @@ protected:
 
     std::atomic<bool> m_closing{false};
     IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("me")};
+    Snapshot<QStringList> m_nicks{QStringList{QStringLiteral("me")}};
     DefaultAnswerPrompt m_prompt;
     IrcContext m_context;
     TMsgPump m_pump;
@@ -477,7 +478,7 @@ TEST_F(Outgoing, PumpJoinsKeyedChannelsAloneAndTheOthersInOneList)
     m_network->AddChannel("#locked", "sesame", true);
     m_network->AddChannel("#manual", {}, false);
     QStringList unkeyed;
-    for (const auto& item : m_network->Channels) {
+    for (const auto& item : m_network->Channels.Items()) {
         if (item.Object->AutoJoin && item.Object->Key.isEmpty())
             unkeyed.append(item.Object->Name);
     }

@@ -34,7 +34,7 @@ protected:
 
     IrcCounters m_counters;
     std::atomic<bool> m_closing{false};
-    QStringList m_nicks{"alpha:ignored text", "beta"};
+    Snapshot<QStringList> m_nicks{QStringList{"alpha:ignored text", "beta"}};
     DefaultAnswerPrompt m_prompt;
     IrcContext m_context;
     QStringList m_shown;

@@ -1,6 +1,7 @@
 // The connection thread against a scripted server: the faults and answers a
 // real server does not produce on demand.
 
+#include "common/snapshot.h"
 #include "core/userprompt.h"
 #include "irc/connectionsettings.h"
 #include "irc/irccontext.h"
@@ -71,7 +72,7 @@ protected:
 
     std::atomic<bool> m_closing{false};
     IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("me")};
+    Snapshot<QStringList> m_nicks{QStringList{QStringLiteral("me")}};
     DefaultAnswerPrompt m_prompt;
     IrcContext m_context;
     TMsgPump m_pump;
