@@ -77,7 +77,9 @@ public:
     QStringList ClientLines() const
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        return m_lines;
+        // A list of its own: a shared one would be detached on the relay's
+        // thread after a reference count check that orders nothing.
+        return QStringList(m_lines.cbegin(), m_lines.cend());
     }
 
 private:

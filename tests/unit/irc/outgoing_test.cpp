@@ -62,7 +62,9 @@ public:
     QStringList Lines() const
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        return m_lines;
+        // A list of its own: a shared one would be detached on the server's
+        // thread after a reference count check that orders nothing.
+        return QStringList(m_lines.cbegin(), m_lines.cend());
     }
     bool Closed() const { return m_closed.load(); }
     // Waits (keeping events flowing) until a line equal to `line` came.

@@ -112,16 +112,19 @@ class TxThreadHostileServer : public TxThreadFixture, public ::testing::WithPara
 TEST_P(TxThreadHostileServer, EndsWithASocketErrorAndNoCrash)
 {
     const HostileCase& c = GetParam();
-    bool sawLogin = false;
+    // Called on the thread that changes the status: the connection thread too.
+    std::atomic<bool> sawLogin{false};
     QObject::connect(&m_counters, &IrcCounters::networkStatusChanged,
-                     [&](const QString&, const QString& status) { sawLogin |= status == "Loggedin"; });
+                     [&](const QString&, const QString& status) {
+                         if (status == "Loggedin") sawLogin = true;
+                     });
     m_settings.readTimeoutMs = 1000;
     FakePeer peer(AfterLogin(c.script));
     RunAgainst(peer);
     ASSERT_FALSE(m_log.isEmpty());
     EXPECT_TRUE(m_log.last().contains(QStringLiteral("*** Socket Error: "))) << m_log.last().toStdString();
     EXPECT_TRUE(m_log.last().contains(QLatin1String(c.endText))) << m_log.last().toStdString();
-    EXPECT_EQ(sawLogin, c.loggedIn);
+    EXPECT_EQ(sawLogin.load(), c.loggedIn);
     EXPECT_EQ(m_counters.Value(IrcCounters::LoggedInNetworks), 0);
 }
 
