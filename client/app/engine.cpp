@@ -19,7 +19,6 @@
 #include "offers/txircbot.h"
 #include "queue/downloadcontroller.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
@@ -85,12 +84,6 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     downloads.replies.ignored = [this](const QString& nickUserHost) { return m_ignoreList->Matches(nickUserHost); };
     m_downloads = std::make_unique<DownloadController>(std::move(downloads), *m_offers);
     m_ircContext.processingHooks = &m_downloads->ProcessingHooks();
-    // Long removal passes keep the windows and notifications going, a few
-    // dozen entries at a time.
-    m_offers->Offers().SetLetMessagesThrough([entries = 0]() mutable {
-        if (++entries % 64 == 0)
-            QCoreApplication::processEvents();
-    });
 
     m_registry = std::make_unique<NetworkRegistry>(m_ircContext);
     NetworkList::Environment listEnvironment;
@@ -159,7 +152,7 @@ bool Engine::Start()
     OpenDebugLog();
     m_networkList->LoadAtStartup(m_networkListPath);
 
-    m_nickList = m_store.ReadNickList();
+    m_nickList.Store(m_store.ReadNickList());
     m_ignoreList->Load();
     m_dnsServers = m_store.ReadDNSServerList();
 

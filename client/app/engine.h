@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/cachedlinewriter.h"
+#include "common/snapshot.h"
 #include "core/datahome.h"
 #include "core/settings.h"
 #include "core/settingsstore.h"
@@ -94,7 +95,7 @@ public:
     QString Caption() const;
     // "qvl/back_<date>_<time>.qvl", or "" before Start.
     QString BackupFileName() const { return m_backupFileName; }
-    const QStringList& NickList() const { return m_nickList; }
+    QStringList NickList() const { return *m_nickList.Load(); }
     const QStringList& DNSServers() const { return m_dnsServers; }
 
     // Builds "back_" + date + "_" + time + ".qvl" with spaces, "/", ":" and
@@ -121,7 +122,8 @@ private:
     bool m_started = false;
     QString m_backupFileName;
     QString m_networkListPath;
-    QStringList m_nickList;
+    // Connection threads read it (nick collisions) while settings may replace it.
+    Snapshot<QStringList> m_nickList;
     QStringList m_dnsServers;
     std::unique_ptr<IgnoreList> m_ignoreList;
     std::unique_ptr<TTCPIdentDaemon> m_identDaemon;
