@@ -9,9 +9,11 @@
 #include "irc/irccounters.h"
 #include "irc/ircline.h"
 #include "irc/ircmessageprocessor.h"
+#include "irc/networkregistry.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 
+#include <QCoreApplication>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -125,6 +127,25 @@ TEST_F(SharedState, NamesListsArriveWhileAnotherThreadLeavesTheChannel)
     for (const QString& name : channel->NamesBuffer.get().split(QLatin1Char(' '), Qt::SkipEmptyParts))
         EXPECT_TRUE(name == QLatin1String("alpha") || name == QLatin1String("beta")) << name.toStdString();
     EXPECT_TRUE(channel->LeftAt.get().isValid());
+}
+
+// Part and connection threads change a channel's status, and so report it to
+// the network registry, while the main thread's event loop announces the
+// reports collected so far.
+TEST_F(SharedState, StatusChangesOfOtherThreadsAreAnnouncedOnTheMainThread)
+{
+    NetworkRegistry registry(m_context);
+    const auto channel = m_network->AddChannel(QStringLiteral("#chan"));
+    int announced = 0;
+    QObject::connect(&registry, &NetworkRegistry::channelsChanged,
+                     [&](const QList<std::shared_ptr<TxIrcChannel>>& channels) {
+                         if (channels.contains(channel)) ++announced;
+                     });
+    Concurrently(
+        500, [&](int i) { channel->SetStatus(i % 2 ? ChannelStatus::Joined : ChannelStatus::Left); },
+        [&](int) { QCoreApplication::processEvents(); });
+    QCoreApplication::processEvents();
+    EXPECT_GE(announced, 1);
 }
 
 } // namespace
