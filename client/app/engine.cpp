@@ -21,12 +21,12 @@
 #include "queue/linkqueuer.h"
 #include "queue/xdcclink.h"
 
-#include <QMetaMethod>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaMethod>
 
 namespace quillon {
 
@@ -89,12 +89,6 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     downloads.replies.ignored = [this](const QString& nickUserHost) { return m_ignoreList->Matches(nickUserHost); };
     m_downloads = std::make_unique<DownloadController>(std::move(downloads), *m_offers);
     m_ircContext.processingHooks = &m_downloads->ProcessingHooks();
-    // Long removal passes keep the windows and notifications going, a few
-    // dozen entries at a time.
-    m_offers->Offers().SetLetMessagesThrough([entries = 0]() mutable {
-        if (++entries % 64 == 0)
-            QCoreApplication::processEvents();
-    });
 
     m_registry = std::make_unique<NetworkRegistry>(m_ircContext);
     NetworkList::Environment listEnvironment;
@@ -163,7 +157,7 @@ bool Engine::Start()
     OpenDebugLog();
     m_networkList->LoadAtStartup(m_networkListPath);
 
-    m_nickList = m_store.ReadNickList();
+    m_nickList.Store(m_store.ReadNickList());
     m_ignoreList->Load();
     m_dnsServers = m_store.ReadDNSServerList();
 
@@ -325,10 +319,11 @@ void Engine::ShowBanner()
 
 bool Engine::CompleteSetup(const QString& nick, const QString& fullName, const QString& email)
 {
+    const QStringList old = NickList();
     QStringList nicks{nick};
-    for (qsizetype i = 1; i < m_nickList.size(); ++i) {
-        if (m_nickList[i].compare(nick, Qt::CaseInsensitive) != 0)
-            nicks.append(m_nickList[i]);
+    for (qsizetype i = 1; i < old.size(); ++i) {
+        if (old[i].compare(nick, Qt::CaseInsensitive) != 0)
+            nicks.append(old[i]);
     }
     const bool written = m_store.WriteValues(QStringLiteral("settings"),
                                              {{QStringLiteral("nicks"), nicks.join(QLatin1Char(','))},
@@ -337,7 +332,8 @@ bool Engine::CompleteSetup(const QString& nick, const QString& fullName, const Q
                                               {QStringLiteral("identname"), nick},
                                               {QStringLiteral("firststart"), QStringLiteral("0")},
                                               {QStringLiteral("secondstart"), QStringLiteral("1")}});
-    m_nickList = nicks;
+    // Connection threads copy the list while this runs: swapped whole.
+    m_nickList.Store(nicks);
     m_settings.name = fullName;
     m_settings.email = email;
     m_settings.identname = nick;

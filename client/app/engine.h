@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/cachedlinewriter.h"
+#include "common/snapshot.h"
 #include "core/datahome.h"
 #include "core/settings.h"
 #include "core/settingsstore.h"
@@ -108,7 +109,7 @@ public:
     QString Caption() const;
     // "qvl/back_<date>_<time>.qvl", or "" before Start.
     QString BackupFileName() const { return m_backupFileName; }
-    const QStringList& NickList() const { return m_nickList; }
+    QStringList NickList() const { return *m_nickList.Load(); }
     const QStringList& DNSServers() const { return m_dnsServers; }
 
     // The settings file, for the windows that write single keys (positions,
@@ -152,7 +153,8 @@ private:
     QString m_backupFileName;
     QStringList m_unheardMessages;
     QString m_networkListPath;
-    QStringList m_nickList;
+    // Connection threads read it (nick collisions) while settings may replace it.
+    Snapshot<QStringList> m_nickList;
     QStringList m_dnsServers;
     std::unique_ptr<IgnoreList> m_ignoreList;
     std::unique_ptr<TTCPIdentDaemon> m_identDaemon;

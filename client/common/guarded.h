@@ -26,6 +26,21 @@ public:
         m_value = std::move(value);
     }
 
+    // Stores the value and returns the one it replaced.
+    T exchange(T value)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        std::swap(m_value, value);
+        return value;
+    }
+
+    // Changes the value in place under the lock.
+    template <typename Change> void update(Change&& change)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        change(m_value);
+    }
+
 private:
     mutable std::mutex m_mutex;
     T m_value{};

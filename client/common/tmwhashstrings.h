@@ -71,17 +71,28 @@ public:
     int IndexOf(const QString& key)
     {
         EnsureSorted();
-        const quint32 hash = TmwHash(key, m_caseInsensitive);
-        auto it = std::lower_bound(m_items.begin(), m_items.end(), hash,
-                                   [](const Item& item, quint32 h) { return item.Hash < h; });
-        for (; it != m_items.end() && it->Hash == hash; ++it) {
-            if (TmwKeysEqual(it->Key, key, m_caseInsensitive)) return int(it - m_items.begin());
-        }
-        return -1;
+        return SortedIndexOf(key);
     }
 
     // The object of the key, or an empty T.
     T Find(const QString& key)
+    {
+        const int index = IndexOf(key);
+        return index < 0 ? T{} : m_items[size_t(index)].Object;
+    }
+
+    // The same look-ups on a list that must not change (one that other
+    // threads read): nothing is re-sorted, a list left unsorted is scanned.
+    int IndexOf(const QString& key) const
+    {
+        if (m_sorted) return SortedIndexOf(key);
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            if (TmwKeysEqual(m_items[i].Key, key, m_caseInsensitive)) return int(i);
+        }
+        return -1;
+    }
+
+    T Find(const QString& key) const
     {
         const int index = IndexOf(key);
         return index < 0 ? T{} : m_items[size_t(index)].Object;
@@ -140,8 +151,9 @@ public:
     }
 
     // In position order, for range-for over the items.
-    typename std::vector<Item>::const_iterator begin() const { return m_items.begin(); }
-    typename std::vector<Item>::const_iterator end() const { return m_items.end(); }
+    using const_iterator = typename std::vector<Item>::const_iterator;
+    const_iterator begin() const { return m_items.begin(); }
+    const_iterator end() const { return m_items.end(); }
 
 private:
     bool InRange(int index, const char* method) const
@@ -152,6 +164,17 @@ private:
                   .arg(index)
                   .arg(m_items.size()));
         return false;
+    }
+
+    int SortedIndexOf(const QString& key) const
+    {
+        const quint32 hash = TmwHash(key, m_caseInsensitive);
+        auto it = std::lower_bound(m_items.begin(), m_items.end(), hash,
+                                   [](const Item& item, quint32 h) { return item.Hash < h; });
+        for (; it != m_items.end() && it->Hash == hash; ++it) {
+            if (TmwKeysEqual(it->Key, key, m_caseInsensitive)) return int(it - m_items.begin());
+        }
+        return -1;
     }
 
     void EnsureSorted()

@@ -1,6 +1,5 @@
 #include "irc/connectpump.h"
 
-#include "common/pumpingwait.h"
 #include "common/trace.h"
 #include "irc/joinlistbuilder.h"
 #include "irc/tdxconnectqueue.h"
@@ -45,10 +44,10 @@ void ConnectPump::Stop()
     ++m_stops;
 }
 
-bool ConnectPump::StopAndWait(int waitMs)
+bool ConnectPump::StopAndWait()
 {
     Stop();
-    return WaitWithMessagePumping([this] { return !m_running; }, waitMs);
+    return !m_running;
 }
 
 QDateTime ConnectPump::Now() const
@@ -70,8 +69,9 @@ bool ConnectPump::LongAgo(const QDateTime& when, const QDateTime& now) const
 bool ConnectPump::JoinChannels(TxIrcNetwork& network, const QDateTime& now, quint64 stopsAtStart)
 {
     std::vector<std::shared_ptr<TxIrcChannel>> channels;
-    channels.reserve(size_t(network.Channels.Count()));
-    for (const auto& item : network.Channels)
+    const auto items = network.Channels.Items();
+    channels.reserve(size_t(items.Count()));
+    for (const auto& item : items)
         channels.push_back(item.Object);
 
     JoinListBuilder joins([&network](const QString& names, const QString& key) { network.Join(names, key); });
@@ -81,8 +81,8 @@ bool ConnectPump::JoinChannels(TxIrcNetwork& network, const QDateTime& now, quin
             joins.Finish();
             return false;
         }
-        if (channel->Status() != ChannelStatus::Left || channel->ForcedPart || !channel->AutoJoin
-            || !LongAgo(channel->LeftAt, now))
+        if (channel->Status() != ChannelStatus::Left || channel->ForcedPart || !channel->AutoJoin ||
+            !LongAgo(channel->LeftAt.get(), now))
             continue;
         channel->ForcedPart = false;
         channel->SetStatus(ChannelStatus::Joining);

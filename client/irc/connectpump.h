@@ -57,11 +57,11 @@ public:
     bool Active() const { return m_timer.isActive(); }
     // The pump-running flag: set while a tick runs.
     bool Running() const { return m_running; }
-    // Stops the timer and waits (keeping events flowing, at most waitMs)
-    // until no tick runs. A tick can only be running here when the caller
-    // was reached from inside it (a dialog's event loop); it then ends
-    // before its next network.
-    bool StopAndWait(int waitMs = 2000);
+    // Stops the timer; true when no tick runs. A tick runs no event loop of
+    // its own (a question about a network is asked after it), so a command
+    // reached from the event loop never finds one running; if it did, the
+    // tick ends before its next network, and nothing waits for it here.
+    bool StopAndWait();
 
     // One tick (the timer's job); nothing while the timer is stopped.
     void Timer1Timer();

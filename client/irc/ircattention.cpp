@@ -31,21 +31,17 @@ bool IrcAttention::Raise(const QString& text, const std::shared_ptr<StopSignal>&
         return true;
     }
     if (!stop) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { Append(text); }, Qt::QueuedConnection);
+        m_mailbox.Post([this, text] { Append(text); });
         return false;
     }
     if (stop->Stopped()) return false;
     // Written under the signal's lock by the queued call, which may run after
     // this thread gave up waiting: it holds its own references.
     auto done = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, stop, done] {
-            if (!Closing()) Append(text);
-            stop->Notify([&] { *done = true; });
-        },
-        Qt::QueuedConnection);
+    m_mailbox.Post([this, text, stop, done] {
+        if (!Closing()) Append(text);
+        stop->Notify([&] { *done = true; });
+    });
     return stop->WaitUntil([&] { return *done; });
 }
 

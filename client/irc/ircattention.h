@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/callmailbox.h"
 #include "common/tlinkedlist.h"
 
 #include <QObject>
@@ -71,6 +72,8 @@ private:
     TLinkedList<std::shared_ptr<TXiRCClosed>> m_closed;
     QStringList m_memo;
     std::function<void(const QString&)> m_fallback;
+    // Carries raised lines from the connection threads to the main thread.
+    CallMailbox m_mailbox;
 };
 
 } // namespace quillon

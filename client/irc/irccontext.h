@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/snapshot.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,8 +27,10 @@ struct IrcContext
     const std::atomic<bool>* closing = nullptr;
     // Folder of the per-network logs, with a trailing "/".
     QString logsFolder;
-    // The program's nick list; each entry a nick, optionally ":" and ignored text.
-    const QStringList* nickList = nullptr;
+    // The program's nick list; each entry a nick, optionally ":" and ignored
+    // text. A snapshot: connection threads take it while the settings may
+    // replace it.
+    const Snapshot<QStringList>* nickList = nullptr;
     UserPrompt* prompt = nullptr;
     // Adds a line to the main message log (main thread).
     std::function<void(const QString&)> showMessage;
@@ -37,9 +41,11 @@ struct IrcContext
     // The "quitmessage" setting as it is now (the disconnect threads' QUIT).
     std::function<QString()> quitMessage;
     // Read by connection threads; set before any network connects. Null:
-    // no attention list, neutral hooks, no windows.
+    // no attention list, neutral hooks.
     IrcAttention* attention = nullptr;
     IrcProcessingHooks* processingHooks = nullptr;
+    // Main thread only (the notification handlers route lines by it). Null:
+    // no windows.
     IrcWindows* windows = nullptr;
     // Told of servers and channels coming and going and of status and user
     // changes (the network registry). Null: nobody listens.

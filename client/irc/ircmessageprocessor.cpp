@@ -123,9 +123,7 @@ IrcMessageProcessor::IrcMessageProcessor(TxIrcNetwork& network, TMsgPump* pump, 
                                          IrcProcessingOptions options)
     : m_network(network), m_pump(pump), m_send(std::move(send)), m_options(std::move(options)),
       m_hooks(network.Context().processingHooks ? network.Context().processingHooks : &m_noHooks),
-      m_windows(network.Context().windows ? network.Context().windows : &m_noWindows),
-      m_attention(network.Context().attention), m_textOut(network, *m_windows),
-      m_ctcpLimiter(m_options.elapsedMs)
+      m_attention(network.Context().attention), m_ctcpLimiter(m_options.elapsedMs)
 {}
 
 IrcMessageProcessor::~IrcMessageProcessor()
@@ -150,15 +148,15 @@ void IrcMessageProcessor::Dispatch(const IrcLine& line)
     if (Is(code, N::Welcome)) {
         if (!line.Params.contains(line.Target + QLatin1Char('!')))
             m_send(QStringLiteral("USERHOST ") + line.Target);
-        Show(m_textOut.ForNetwork(false), line.Params);
+        Show(ForNetwork(false), line.Params);
         LoggedIn(line);
     } else if (Is(code, N::LUserClient)) {
-        Show(m_textOut.ForNetwork(false), line.Params);
+        Show(ForNetwork(false), line.Params);
         if (!m_network.LoggedIn) LoggedIn(line);
     } else if (Is(code, N::ServerFeatures)) {
         ServerFeatures(line);
     } else if (IsWhoisLine(code)) {
-        Show(m_textOut.ForNone(false, false), Col(14, line.Params));
+        Show(ForNone(false, false), Col(14, line.Params));
     } else if (InRange(code, N::NoTopic, N::TopicWhoTime)) {
         Topic(line);
     } else if (Is(code, N::NamesReply)) {
@@ -180,7 +178,7 @@ void IrcMessageProcessor::Dispatch(const IrcLine& line)
     } else if (Is(code, N::RequestRefused)) {
         RequestReply(line);
     } else if (code >= 0 && code <= IrcLine::kMaxNumericReply) {
-        Show(m_textOut.ForNetwork(false), line.Params);
+        Show(ForNetwork(false), line.Params);
     } else {
         switch (code) {
         case kCodePing:
@@ -211,7 +209,7 @@ void IrcMessageProcessor::Dispatch(const IrcLine& line)
             Error(line);
             break;
         case kCodeWallops:
-            Show(m_textOut.ForNetwork(false), line.Params);
+            Show(ForNetwork(false), line.Params);
             break;
         case kCodeMode:
             Mode(line);
@@ -255,9 +253,25 @@ void IrcMessageProcessor::Post(std::unique_ptr<NotificationRecord> record) const
     if (m_pump) m_pump->Post(std::move(record));
 }
 
-void IrcMessageProcessor::Show(const std::optional<MessageDisplay>& display, const QString& text) const
+void IrcMessageProcessor::Show(const DisplayRoute& route, const QString& text) const
 {
-    if (display) Post(std::make_unique<TShowMessageRec>(text, *display));
+    Post(std::make_unique<TShowMessageRec>(text, route));
+}
+
+DisplayRoute IrcMessageProcessor::ForChannel(const std::shared_ptr<TxIrcChannel>& channel, bool useMainLog,
+                                             bool useNetworkWindow) const
+{
+    return DisplayRoute::ForChannel(m_network.weak_from_this(), channel, useMainLog, useNetworkWindow);
+}
+
+DisplayRoute IrcMessageProcessor::ForNetwork(bool useMainLog) const
+{
+    return DisplayRoute::ForNetwork(m_network.weak_from_this(), useMainLog);
+}
+
+DisplayRoute IrcMessageProcessor::ForNone(bool useMainLog, bool useNetworkWindow) const
+{
+    return DisplayRoute::ForNone(m_network.weak_from_this(), useMainLog, useNetworkWindow);
 }
 
 void IrcMessageProcessor::ChannelUpdate(const std::shared_ptr<TxIrcChannel>& channel,
@@ -270,7 +284,7 @@ void IrcMessageProcessor::LeaveJoiningChannels() const
 {
     // Applied on the main thread, which owns the channels' status displays.
     std::vector<std::shared_ptr<TxIrcChannel>> joining;
-    for (const auto& item : m_network.Channels) {
+    for (const auto& item : m_network.Channels.Items()) {
         if (item.Object && item.Object->Status() == ChannelStatus::Joining) joining.push_back(item.Object);
     }
     for (const auto& channel : joining)
@@ -332,7 +346,7 @@ void IrcMessageProcessor::ServerFeatures(const IrcLine& line)
     if (line.Target != m_network.Nick.get() || m_network.IsDalnet) return;
     const bool dalnet = line.Params.contains(QLatin1String("NETWORK=DALNET"), Qt::CaseInsensitive);
     m_network.IsDalnet = dalnet;
-    if (dalnet) Show(m_textOut.ForNetwork(false), QStringLiteral("*** INFO: Dalnet server -> /DCCALLOW"));
+    if (dalnet) Show(ForNetwork(false), QStringLiteral("*** INFO: Dalnet server -> /DCCALLOW"));
 }
 
 void IrcMessageProcessor::Topic(const IrcLine& line)
@@ -344,21 +358,17 @@ void IrcMessageProcessor::Topic(const IrcLine& line)
         // 331 says that no topic is set: the channel has none.
         const QString topic = Is(line.Code, N::NoTopic) ? QString() : StripTopicCodes(split.Rest);
         channel->Topic.set(topic);
-        if (m_windows->ChatWindowOpen(*channel))
-            m_windows->SetChatCaption(channel, m_network.Name + QStringLiteral(" - ") + channel->Name +
-                                                   QStringLiteral(": ") + topic);
+        Post(std::make_unique<TTopicRec>(channel, m_network.Name + QStringLiteral(" - ") + channel->Name +
+                                                      QStringLiteral(": ") + topic));
     }
     if (Is(line.Code, N::Topic) && line.Params.contains(QLatin1String("IS CLOSED"), Qt::CaseInsensitive)) {
         const QString text =
             Col(4, QStringLiteral("*** Attention: ") + channel->Name + QStringLiteral(" has ") +
                        QLatin1Char('"') + QStringLiteral("IS CLOSED") + QLatin1Char('"') +
                        QStringLiteral(" in topic") + NetworkSuffix());
-        const std::optional<MessageDisplay> display = m_textOut.ForNetwork(true);
-        Show(display, text);
-        if (display) {
-            RememberClosed(*channel);
-            RaiseAttention(text);
-        }
+        Show(ForNetwork(true), text);
+        RememberClosed(*channel);
+        RaiseAttention(text);
     }
 }
 
@@ -369,18 +379,23 @@ void IrcMessageProcessor::Names(const IrcLine& line)
     const auto channel = FindChannel(reader.GetNextToken());
     if (!channel) return;
     const QString names = WithoutLeadingColon(reader.GetRemainingTokens());
-    if (channel->NamesBuffer.isEmpty())
-        channel->NamesBuffer = names;
-    else
-        channel->NamesBuffer += QLatin1Char(' ') + names;
+    channel->NamesBuffer.update([&](QString& buffer) {
+        if (buffer.isEmpty())
+            buffer = names;
+        else
+            buffer += QLatin1Char(' ') + names;
+    });
 }
 
 void IrcMessageProcessor::EndOfNames(const IrcLine& line)
 {
     const auto channel = FindChannel(FirstAndRest(line.Params).First);
     if (!channel) return;
-    const bool chatOpen = m_windows->ChatWindowOpen(*channel);
-    const QStringList names = channel->NamesBuffer.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Taken whole: the buffer starts empty again for the next list.
+    const QStringList names =
+        channel->NamesBuffer.exchange(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // The main thread keeps them when the channel's chat window is open.
+    auto users = std::make_unique<TNamesRec>(channel);
     for (QString name : names) {
         QString mode;
         if (name.startsWith(QLatin1Char('%')) || name.startsWith(QLatin1Char('+')) ||
@@ -389,10 +404,10 @@ void IrcMessageProcessor::EndOfNames(const IrcLine& line)
             name.remove(0, 1);
         }
         ++channel->UserCount;
-        if (chatOpen) channel->AddUser(name, mode);
+        users->Users.emplace_back(name, mode);
         m_hooks->BotSeen(m_network, name);
     }
-    channel->NamesBuffer.clear();
+    Post(std::move(users));
     Post(std::make_unique<TUpdateVTSRec>());
 }
 
@@ -430,7 +445,7 @@ void IrcMessageProcessor::JoinRefused(const IrcLine& line)
             break;
         }
         ChannelUpdate(channel, text);
-        Show(m_textOut.ForChannel(channel, false, true), line.Params);
+        Show(ForChannel(channel, false, true), line.Params);
         return;
     }
 
@@ -440,7 +455,7 @@ void IrcMessageProcessor::JoinRefused(const IrcLine& line)
     if (request)
         Post(std::make_unique<TUpdateRequestRec>(*request, split.Rest, quint8(IrcRequestState::Failed)));
     if (m_hooks->TakeBotOffline(m_network, split.First, request)) Post(std::make_unique<TUpdateVTSRec>());
-    Show(m_textOut.ForNone(false, false), line.Params);
+    Show(ForNone(false, false), line.Params);
 }
 
 void IrcMessageProcessor::ErrorReply(const IrcLine& line)
@@ -448,17 +463,17 @@ void IrcMessageProcessor::ErrorReply(const IrcLine& line)
     const Split2 split = FirstAndRest(line.Params);
     const QString text = split.First + QLatin1Char(' ') + split.Rest + NetworkSuffix();
     if (split.First.startsWith(QLatin1Char('#'))) {
-        if (const auto channel = FindChannel(split.First))
-            Show(m_textOut.ForChannel(channel, false, true), text);
+        if (const auto channel = FindChannel(split.First)) Show(ForChannel(channel, false, true), text);
     } else {
-        Show(m_textOut.ForNetwork(false), text);
+        Show(ForNetwork(false), text);
     }
     if (Is(line.Code, N::YoureBannedCreep)) m_network.ForcedDisconnect = true;
 }
 
 void IrcMessageProcessor::NickRefused()
 {
-    const QStringList nicks = m_network.Context().nickList ? *m_network.Context().nickList : QStringList();
+    const QStringList nicks =
+        m_network.Context().nickList ? *m_network.Context().nickList->Load() : QStringList();
     const int index = m_network.NickIndex.load();
     QString nick;
     if (index >= 0 && index < nicks.size()) {
@@ -466,7 +481,7 @@ void IrcMessageProcessor::NickRefused()
         m_network.NickIndex = index + 1;
     } else {
         nick = RandomNick();
-        Show(m_textOut.ForNetwork(false), QStringLiteral("*** Generated Random nick: ") + nick);
+        Show(ForNetwork(false), QStringLiteral("*** Generated Random nick: ") + nick);
     }
     m_network.Nick.set(nick);
     m_send(QStringLiteral("NICK ") + nick);
@@ -494,7 +509,7 @@ void IrcMessageProcessor::ChannelLeftByServer(const IrcLine& line)
     }
     if (Is(line.Code, N::ChannelRedirected)) channel->ForcedPart = true;
     ChannelUpdate(channel, QStringLiteral("*** ") + line.Params + NetworkSuffix());
-    Show(m_textOut.ForChannel(channel, false, true), line.Params);
+    Show(ForChannel(channel, false, true), line.Params);
 }
 
 void IrcMessageProcessor::RegisteredOnly(const IrcLine& line)
@@ -511,7 +526,7 @@ void IrcMessageProcessor::RegisteredOnly(const IrcLine& line)
     RaiseAttention(text);
     channel->ForcedPart = true;
     ChannelUpdate(channel, text);
-    Show(m_textOut.ForChannel(channel, false, true), line.Params);
+    Show(ForChannel(channel, false, true), line.Params);
 }
 
 void IrcMessageProcessor::ClosedChannel(const IrcLine& line)
@@ -526,7 +541,7 @@ void IrcMessageProcessor::ClosedChannel(const IrcLine& line)
     RaiseAttention(text);
     channel->ForcedPart = true;
     ChannelUpdate(channel, text);
-    Show(m_textOut.ForChannel(channel, false, true), line.Params);
+    Show(ForChannel(channel, false, true), line.Params);
 }
 
 void IrcMessageProcessor::RequestReply(const IrcLine& line)
@@ -543,7 +558,7 @@ void IrcMessageProcessor::Ping(const IrcLine& line)
 {
     m_send(QStringLiteral("PONG ") + line.Params);
     if (m_options.showPingPong)
-        Show(m_textOut.ForNetwork(true), QStringLiteral("*** PING/PONG ") + StripColorCodes(line.Params));
+        Show(ForNetwork(true), QStringLiteral("*** PING/PONG ") + StripColorCodes(line.Params));
 }
 
 void IrcMessageProcessor::Privmsg(const IrcLine& line)
@@ -562,11 +577,11 @@ void IrcMessageProcessor::Privmsg(const IrcLine& line)
     const QString shown = QLatin1Char('<') + nick + QStringLiteral("> ") + text;
     if (pack) {
         Post(std::move(pack));
-        if (channel) Show(m_textOut.ForChannel(channel, false, false), shown);
+        if (channel) Show(ForChannel(channel, false, false), shown);
         return;
     }
     if (!IsOurNick(target)) {
-        if (channel) Show(m_textOut.ForChannel(channel, false, false), shown);
+        if (channel) Show(ForChannel(channel, false, false), shown);
         Post(std::make_unique<TNoticeRec>(m_network.weak_from_this(), nick, line.PrefixUserHost, target, text,
                                           clean));
         return;
@@ -583,7 +598,7 @@ void IrcMessageProcessor::CtcpQuery(const IrcLine& line, const QString& body)
     const QString& nick = line.PrefixNick;
 
     if (command != QLatin1String("DCC") && !Ourselves(nick))
-        Show(m_textOut.ForNone(false, false),
+        Show(ForNone(false, false),
              Col(2, QStringLiteral("*** CTCP ") + command + QStringLiteral(" reply requested by ") + nick +
                         QStringLiteral(" (") + line.PrefixUserHost + QLatin1Char(')')));
     if (command == QLatin1String("DCC")) {
@@ -634,7 +649,7 @@ void IrcMessageProcessor::Notice(const IrcLine& line)
                 ChannelUpdate(channel, QString());
             }
         }
-        Show(m_textOut.ForNetwork(false), text);
+        Show(ForNetwork(false), text);
         return;
     }
 
@@ -643,13 +658,11 @@ void IrcMessageProcessor::Notice(const IrcLine& line)
         const QString command = reader.GetNextToken();
         const QString argument = reader.GetRemainingTokens();
         // Our own PING coming back is the lag check: always in the main log.
-        const std::optional<MessageDisplay> display =
-            Ourselves(nick) && command == QLatin1String("PING")
-                ? MessageDisplay::MainLog(m_network.weak_from_this())
-                : m_textOut.ForNone(false, false);
-        if (display)
-            Post(std::make_unique<TCTCPReplyRec>(m_network.weak_from_this(), nick, line.PrefixUserHost,
-                                                 argument, command.toUpper(), *display));
+        const DisplayRoute route = Ourselves(nick) && command == QLatin1String("PING")
+                                       ? DisplayRoute(MessageDisplay::MainLog(m_network.weak_from_this()))
+                                       : ForNone(false, false);
+        Post(std::make_unique<TCTCPReplyRec>(m_network.weak_from_this(), nick, line.PrefixUserHost, argument,
+                                             command.toUpper(), route));
         return;
     }
 
@@ -673,26 +686,24 @@ void IrcMessageProcessor::Join(const IrcLine& line)
     if (!Ourselves(nick)) {
         if (m_hooks->BotSeen(m_network, nick)) Post(std::make_unique<TUpdateVTSRec>());
         if (!channel) return;
-        if (const auto display = m_textOut.ForChannel(channel, false, false))
-            Post(std::make_unique<TJoinRec>(channel,
-                                            Col(3, QStringLiteral("*** ") + nick + QStringLiteral(" (") +
-                                                       line.PrefixUserHost + QStringLiteral(") has joined ") +
-                                                       channelName),
-                                            *display, nick));
+        // Kept (and shown) only where the channel's chat window is open.
+        Post(std::make_unique<TJoinRec>(channel,
+                                        Col(3, QStringLiteral("*** ") + nick + QStringLiteral(" (") +
+                                                   line.PrefixUserHost + QStringLiteral(") has joined ") +
+                                                   channelName),
+                                        ForChannel(channel, false, false), nick));
         return;
     }
 
     if (channel) {
-        const MessageDisplay display = m_textOut.ForChannel(channel, true, true)
-                                           .value_or(MessageDisplay::MainLog(m_network.weak_from_this()));
         Post(std::make_unique<TJoinRec>(
             channel, Col(3, QStringLiteral("*** Successfully joined ") + channelName + NetworkSuffix()),
-            display, QString()));
+            ForChannel(channel, true, true), QString()));
         return;
     }
     // The server put us into a channel we did not ask for.
-    Show(m_textOut.ForNetwork(true), QStringLiteral("*** Leaving a redirection channel (") + channelName +
-                                         QLatin1Char(')') + NetworkSuffix());
+    Show(ForNetwork(true), QStringLiteral("*** Leaving a redirection channel (") + channelName +
+                               QLatin1Char(')') + NetworkSuffix());
     m_send(QStringLiteral("PART ") + channelName);
     LeaveJoiningChannels();
 }
@@ -706,24 +717,20 @@ void IrcMessageProcessor::Part(const IrcLine& line)
     if (!Ourselves(nick)) {
         BotOfflineCheck(nick);
         if (!channel) return;
-        const auto display = m_textOut.ForChannel(channel, false, false);
-        if (!display) return;
         if (const auto user = channel->FindUser(nick))
             Post(std::make_unique<TPartRec>(channel,
                                             Col(4, QStringLiteral("*** ") + nick + QStringLiteral(" (") +
                                                        line.PrefixUserHost + QStringLiteral(") has left ") +
                                                        split.First),
-                                            *display, user->Nick));
+                                            ForChannel(channel, false, false), user->Nick));
         return;
     }
     if (!channel) return;
-    const MessageDisplay display = m_textOut.ForChannel(channel, true, true)
-                                       .value_or(MessageDisplay::MainLog(m_network.weak_from_this()));
     Post(std::make_unique<TPartRec>(channel,
                                     Col(4, QStringLiteral("*** You left ") + split.First +
                                                QStringLiteral(" (") + split.Rest + QLatin1Char(')') +
                                                NetworkSuffix()),
-                                    display, QString()));
+                                    ForChannel(channel, true, true), QString()));
 }
 
 void IrcMessageProcessor::Kick(const IrcLine& line)
@@ -737,24 +744,20 @@ void IrcMessageProcessor::Kick(const IrcLine& line)
     if (!Ourselves(victim)) {
         BotOfflineCheck(victim);
         if (!channel) return;
-        const auto display = m_textOut.ForChannel(channel, false, false);
-        if (!display) return;
         if (const auto user = channel->FindUser(victim))
             Post(std::make_unique<TKickRec>(channel,
                                             Col(4, QStringLiteral("*** ") + victim + QStringLiteral(" (") +
                                                        line.PrefixUserHost +
                                                        QStringLiteral(") was kicked from ") + channelName),
-                                            *display, user->Nick));
+                                            ForChannel(channel, false, false), user->Nick));
         return;
     }
     if (!channel) return;
     channel->ForcedPart = true;
-    const auto display = m_textOut.ForChannel(channel, true, true);
-    if (!display) return;
     const QString text = Col(4, QStringLiteral("*** You were kicked from ") + channelName +
                                     QStringLiteral(" by ") + line.PrefixNick + QStringLiteral(" (Reason: ") +
                                     reason + QStringLiteral(") - autojoin disabled") + NetworkSuffix());
-    Post(std::make_unique<TKickRec>(channel, text, *display, QString()));
+    Post(std::make_unique<TKickRec>(channel, text, ForChannel(channel, true, true), QString()));
     RememberClosed(*channel);
     RaiseAttention(text);
 }
@@ -801,7 +804,7 @@ void IrcMessageProcessor::Error(const IrcLine& line)
     const QString ip = m_network.CurrentServer ? m_network.CurrentServer->CurrentIPText.get() : QString();
     const QString reconnection = m_network.ForcedDisconnect ? QStringLiteral(" (reconnection disabled)")
                                                             : QStringLiteral(" (reconnection enabled)");
-    Show(m_textOut.ForNetwork(true),
+    Show(ForNetwork(true),
          Bold(Col(4, QStringLiteral("*** ERROR [") + m_network.Host.get() + QStringLiteral("]: ") +
                          line.Params + reconnection + QStringLiteral(" (") + ip + QLatin1Char(')'))));
 }
@@ -816,8 +819,6 @@ void IrcMessageProcessor::Mode(const IrcLine& line)
     if (!channel || argument.isEmpty()) return;
     const auto user = channel->FindUser(argument);
     if (!user) return;
-    const auto display = m_textOut.ForChannel(channel, false, false);
-    if (!display) return;
     QString newMode;
     if (!modes.startsWith(QLatin1Char('-')) && modes.size() > 1) {
         switch (modes.at(1).unicode()) {
@@ -838,7 +839,7 @@ void IrcMessageProcessor::Mode(const IrcLine& line)
                                     Col(3, QStringLiteral("*** Mode change [") + modes + QLatin1Char(' ') +
                                                argument + QStringLiteral("] on ") + target +
                                                QStringLiteral(" by ") + line.PrefixNick + NetworkSuffix()),
-                                    newMode, *display, user->Nick));
+                                    newMode, ForChannel(channel, false, false), user->Nick));
 }
 
 void IrcMessageProcessor::EndOfConnection(const IrcLine& line)

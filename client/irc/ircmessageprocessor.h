@@ -4,9 +4,7 @@
 #include "irc/ctcpreplylimiter.h"
 #include "irc/ircline.h"
 #include "irc/ircprocessinghooks.h"
-#include "irc/ircwindows.h"
 #include "irc/notifications.h"
-#include "irc/textout.h"
 
 #include <QDateTime>
 #include <QString>
@@ -50,11 +48,12 @@ struct IrcProcessingOptions
 // name, topics, name lists, forced flags), and hands everything the main
 // thread must show or do to it as notification records. Channel and notice
 // lines go to the pack recogniser, nick and request look-ups to the offers and
-// download side, both through IrcProcessingHooks; where a line is shown is
-// chosen by TextOut over the open windows (IrcWindows). Channels needing the
-// user's attention go to the attention list and memo (IrcAttention). Hooks,
-// windows and attention come from the network's IrcContext; missing ones
-// answer neutrally. Runs on the connection thread; an exception abandons the
+// download side, both through IrcProcessingHooks. Where a line is shown is
+// not decided here: records carry a DisplayRoute, which the main thread
+// resolves over the windows open when it handles them. Channels needing the
+// user's attention go to the attention list and memo (IrcAttention). Hooks
+// and attention come from the network's IrcContext; missing ones answer
+// neutrally. Runs on the connection thread; an exception abandons the
 // line with the trace "[TxThread.Process] -> " + Params.
 class IrcMessageProcessor
 {
@@ -115,7 +114,12 @@ private:
     bool IsOurNick(const QString& target) const;
     std::shared_ptr<TxIrcChannel> FindChannel(const QString& name) const;
     void Post(std::unique_ptr<NotificationRecord> record) const;
-    void Show(const std::optional<MessageDisplay>& display, const QString& text) const;
+    void Show(const DisplayRoute& route, const QString& text) const;
+    // Routes of this network's lines (TextOut has the rules).
+    DisplayRoute ForChannel(const std::shared_ptr<TxIrcChannel>& channel, bool useMainLog,
+                            bool useNetworkWindow) const;
+    DisplayRoute ForNetwork(bool useMainLog) const;
+    DisplayRoute ForNone(bool useMainLog, bool useNetworkWindow) const;
     void ChannelUpdate(const std::shared_ptr<TxIrcChannel>& channel, const QString& text) const;
     void LeaveJoiningChannels() const;
     void RaiseAttention(const QString& text) const;
@@ -133,11 +137,8 @@ private:
     Sender m_send;
     IrcProcessingOptions m_options;
     IrcProcessingHooks m_noHooks;
-    IrcWindows m_noWindows;
     IrcProcessingHooks* m_hooks;
-    IrcWindows* m_windows;
     IrcAttention* m_attention;
-    TextOut m_textOut;
     ColorCodeStripper m_colorCodes;
     CtcpReplyLimiter m_ctcpLimiter;
 };

@@ -3,6 +3,7 @@
 #include "common/irctext.h"
 #include "common/trace.h"
 #include "irc/irccontext.h"
+#include "irc/textout.h"
 #include "irc/tmsgpump.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
@@ -34,8 +35,9 @@ bool WasLoggedIn(const TxIrcNetwork& network)
 std::vector<std::shared_ptr<TxIrcChannel>> ChannelsOf(const TxIrcNetwork& network)
 {
     std::vector<std::shared_ptr<TxIrcChannel>> channels;
-    channels.reserve(size_t(network.Channels.Count()));
-    for (const auto& item : network.Channels)
+    const auto items = network.Channels.Items();
+    channels.reserve(size_t(items.Count()));
+    for (const auto& item : items)
         channels.push_back(item.Object);
     return channels;
 }
@@ -76,6 +78,8 @@ void IrcNotificationHandlers::Register(TMsgPump& pump)
     pump.SetHandler(R::NICK, Bind(this, &H::NickNotification, R::NICK));
     pump.SetHandler(R::MODE, Bind(this, &H::ModeNotification, R::MODE));
     pump.SetHandler(R::CTCPREPLY, Bind(this, &H::CTCPReplyNotification, R::CTCPREPLY));
+    pump.SetHandler(R::TOPIC, Bind(this, &H::TopicNotification, R::TOPIC));
+    pump.SetHandler(R::NAMES, Bind(this, &H::NamesNotification, R::NAMES));
 }
 
 void IrcNotificationHandlers::SetDownloadHooks(IrcDownloadHooks* hooks)
@@ -91,6 +95,16 @@ void IrcNotificationHandlers::SetWindowSink(WindowSink sink)
 void IrcNotificationHandlers::SetClock(Clock nowMs)
 {
     m_nowMs = std::move(nowMs);
+}
+
+const IrcWindows& IrcNotificationHandlers::Windows() const
+{
+    return m_context.windows ? *m_context.windows : m_noWindows;
+}
+
+std::optional<MessageDisplay> IrcNotificationHandlers::Resolve(const DisplayRoute& route) const
+{
+    return TextOut::Resolve(route, Windows());
 }
 
 qint64 IrcNotificationHandlers::NowMs() const
@@ -149,7 +163,7 @@ void IrcNotificationHandlers::LeaveChannels(TxIrcNetwork& network, const QString
 
 void IrcNotificationHandlers::ShowMessageNotification(TShowMessageRec& record)
 {
-    Show(record.Display, record.Text);
+    if (const auto display = Resolve(record.Display)) Show(*display, record.Text);
 }
 
 void IrcNotificationHandlers::LoggedInNotification(TLoggedInRec& record)
@@ -274,11 +288,13 @@ void IrcNotificationHandlers::JoinNotification(TJoinRec& record)
             Trace(trace + QStringLiteral(" -> channel gone"));
             return;
         }
+        const auto display = Resolve(record.Display);
+        if (!display) return;
         if (record.Nick.isEmpty()) {
             channel->SetStatus(ChannelStatus::Joined);
-            Show(record.Display, record.Text);
+            Show(*display, record.Text);
         } else if (channel->AddUser(record.Nick, QString())) {
-            Show(record.Display, record.Text);
+            Show(*display, record.Text);
         }
     } catch (...) {
         Trace(trace);
@@ -286,7 +302,7 @@ void IrcNotificationHandlers::JoinNotification(TJoinRec& record)
 }
 
 void IrcNotificationHandlers::PartOrKick(const std::weak_ptr<TxIrcChannel>& weakChannel, const QString& text,
-                                         const MessageDisplay& display, const QString& user,
+                                         const DisplayRoute& route, const QString& user,
                                          const QString& traceName)
 {
     try {
@@ -295,13 +311,15 @@ void IrcNotificationHandlers::PartOrKick(const std::weak_ptr<TxIrcChannel>& weak
             Trace(traceName + QStringLiteral(" -> channel gone"));
             return;
         }
+        const auto display = Resolve(route);
+        if (!display) return;
         if (user.isEmpty()) {
             m_hooks->MarkBotsOfflineOfChannel(*channel);
             m_hooks->RefreshOffersViews();
             channel->SetStatus(ChannelStatus::Left);
-            Show(display, text);
+            Show(*display, text);
         } else if (channel->RemoveUser(user)) {
-            Show(display, text);
+            Show(*display, text);
         }
     } catch (...) {
         Trace(traceName);
@@ -375,11 +393,12 @@ void IrcNotificationHandlers::ModeNotification(TModeRec& record)
             return;
         }
         // The user left or the chat window closed since the line was read.
-        if (!channel->ChangeUserMode(record.User, record.NewMode)) {
+        const auto display = Resolve(record.Display);
+        if (!display || !channel->ChangeUserMode(record.User, record.NewMode)) {
             Trace(trace);
             return;
         }
-        Show(record.Display, record.Text);
+        Show(*display, record.Text);
     } catch (...) {
         Trace(trace);
     }
@@ -395,6 +414,8 @@ void IrcNotificationHandlers::CTCPReplyNotification(TCTCPReplyRec& record)
             Trace(trace);
             return;
         }
+        const auto display = Resolve(record.Display);
+        if (!display) return;
         QString text;
         if (record.Command == QLatin1String("LAG")) {
             bool ok = false;
@@ -421,7 +442,40 @@ void IrcNotificationHandlers::CTCPReplyNotification(TCTCPReplyRec& record)
             text = Col(2, QStringLiteral("*** CTCP ") + record.Command + QStringLiteral(" reply from ") + record.Nick
                               + QStringLiteral(": ") + record.Argument);
         }
-        Show(record.Display, text);
+        Show(*display, text);
+    } catch (...) {
+        Trace(trace);
+    }
+}
+
+void IrcNotificationHandlers::TopicNotification(TTopicRec& record)
+{
+    const QString trace = QStringLiteral("[tmainform.TopicNotification]");
+    try {
+        const auto channel = record.Channel.lock();
+        if (!channel) {
+            Trace(trace + QStringLiteral(" -> channel gone"));
+            return;
+        }
+        if (m_context.windows && m_context.windows->ChatWindowOpen(*channel))
+            m_context.windows->SetChatCaption(channel, record.Caption);
+    } catch (...) {
+        Trace(trace);
+    }
+}
+
+void IrcNotificationHandlers::NamesNotification(TNamesRec& record)
+{
+    const QString trace = QStringLiteral("[tmainform.NamesNotification]");
+    try {
+        const auto channel = record.Channel.lock();
+        if (!channel) {
+            Trace(trace + QStringLiteral(" -> channel gone"));
+            return;
+        }
+        if (!Windows().ChatWindowOpen(*channel)) return;
+        for (const auto& [nick, mode] : record.Users)
+            channel->AddUser(nick, mode);
     } catch (...) {
         Trace(trace);
     }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "irc/ircdownloadhooks.h"
+#include "irc/ircwindows.h"
 #include "irc/notifications.h"
 
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 namespace quillon {
 
@@ -16,10 +18,12 @@ class TxIrcNetwork;
 
 // The main-thread side of the IRC engine's notifications: login, socket
 // errors and disconnections, joins, parts, kicks, quits, nick and mode
-// changes, channel status updates, CTCP replies and plain lines to show.
-// Each handler checks that the network or channel of its record still
-// exists (a trace and nothing else when it has gone), updates the model and
-// shows its line. Lines go to the window of their display when one takes
+// changes, channel status updates, CTCP replies, topics, names lists and
+// plain lines to show. Each handler checks that the network or channel of
+// its record still exists (a trace and nothing else when it has gone),
+// resolves the route of its line over the windows open now (the context's
+// IrcWindows; a record whose line leads nowhere changes nothing), updates
+// the model and shows its line. Lines go to the window of their display when one takes
 // them (the window sink, set by the GUI) and to the main message log
 // otherwise; every line shown for a network is also written to that
 // network's log. What concerns requests, XDCC list requests and bots goes
@@ -70,8 +74,14 @@ public:
     // trace "[tmainform.CTCPReplyNotification] -> " + command + " " + argument
     // and shows nothing.
     void CTCPReplyNotification(TCTCPReplyRec& record);
+    // The caption goes to the channel's chat window when that is open.
+    void TopicNotification(TTopicRec& record);
+    // The users are kept when the channel's chat window is open.
+    void NamesNotification(TNamesRec& record);
 
 private:
+    const IrcWindows& Windows() const;
+    std::optional<MessageDisplay> Resolve(const DisplayRoute& route) const;
     // Shows only in an open window (true), writing the network's log.
     bool ShowInWindow(const MessageDisplay& display, const QString& text);
     void ShowInMainLog(TxIrcNetwork* network, const QString& text);
@@ -79,13 +89,14 @@ private:
     void ShowForNetwork(TxIrcNetwork& network, const QString& windowText, const QString& mainLogText);
     // Every channel not Left becomes Left; its chat window gets the line.
     void LeaveChannels(TxIrcNetwork& network, const QString& chatText);
-    void PartOrKick(const std::weak_ptr<TxIrcChannel>& channel, const QString& text, const MessageDisplay& display,
-                    const QString& user, const QString& traceName);
+    void PartOrKick(const std::weak_ptr<TxIrcChannel>& channel, const QString& text,
+                    const DisplayRoute& route, const QString& user, const QString& traceName);
     qint64 NowMs() const;
 
     IrcContext& m_context;
     IrcDownloadHooks m_noHooks;
     IrcDownloadHooks* m_hooks;
+    IrcWindows m_noWindows;
     WindowSink m_windowSink;
     Clock m_nowMs;
 };

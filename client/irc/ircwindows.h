@@ -23,12 +23,12 @@ struct ActiveIrcWindow
     QString Peer;
 };
 
-// Which message windows are open, asked from connection threads when they
-// choose where a line goes (TextOut). The window layer derives from this and
-// hands its object to the engine; it answers from state it keeps thread-safe.
-// Without a window layer no chat window is ever open and nothing is active,
-// while every network's Messages display counts as present: the main-thread
-// Show puts its lines into the main message log.
+// Which message windows are open, asked on the main thread when the record
+// of a connection thread is handled and its line's route is resolved
+// (TextOut). The window layer derives from this and hands its object to the
+// engine; every call comes from the main thread. Without a window layer no chat window is ever open and
+// nothing is active, while every network's Messages display counts as present: the main-thread Show puts its
+// lines into the main message log.
 class IrcWindows
 {
 public:
@@ -37,8 +37,7 @@ public:
     virtual bool ChatWindowOpen(const TxIrcChannel&) const { return false; }
     virtual bool MessagesWindowOpen(const TxIrcNetwork&) const { return true; }
     virtual ActiveIrcWindow ActiveWindow() const { return {}; }
-    // Caption of the channel's open chat window after a topic change; the
-    // window layer applies it on the main thread.
+    // Caption of the channel's open chat window after a topic change.
     virtual void SetChatCaption(const std::shared_ptr<TxIrcChannel>&, const QString&) {}
 };
 

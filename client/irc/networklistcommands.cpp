@@ -18,8 +18,9 @@ namespace {
 std::vector<std::shared_ptr<TxIrcChannel>> ChannelsOf(const TxIrcNetwork& network)
 {
     std::vector<std::shared_ptr<TxIrcChannel>> channels;
-    channels.reserve(size_t(network.Channels.Count()));
-    for (const auto& item : network.Channels)
+    const auto items = network.Channels.Items();
+    channels.reserve(size_t(items.Count()));
+    for (const auto& item : items)
         channels.push_back(item.Object);
     return channels;
 }
@@ -86,8 +87,8 @@ void NetworkListCommands::SetBusy(bool busy)
 void NetworkListCommands::ConnectOrDisconnect(TxIrcNetwork& network)
 {
     try {
-        // Handlers run while the disconnect waits may drop other references.
-        const auto keep = network.weak_from_this().lock();
+        // Disconnect waits keeping events flowing; a handler may remove the
+        // network meanwhile, and nothing here touches it after that wait.
         if (!m_view->NetworkShowsConnected(network)) {
             if (!IsLoggedinOrConnected(network))
                 network.Connect();
@@ -156,6 +157,9 @@ void NetworkListCommands::PartAllChannels(TxIrcNetwork& network)
         const auto keep = network.weak_from_this().lock();
         if (!keep)
             return;
+        // The thread holds the network while it parts its channels, so a
+        // removal during the wait (which keeps events flowing) takes effect
+        // when the thread ends; nothing here touches the network after it.
         TxPartAllThread thread(keep, true, true, m_program.irc ? m_program.irc->closing : nullptr, m_partAllTiming);
         thread.Start();
         thread.WaitPumping();
@@ -187,7 +191,7 @@ void NetworkListCommands::RunBusyCommand(const std::function<void()>& work, cons
         m_program.setAutoConnect(false);
     if (m_program.setAutoJoin)
         m_program.setAutoJoin(false);
-    if (m_program.pump && !m_program.pump->StopAndWait(kPumpWaitMs))
+    if (m_program.pump && !m_program.pump->StopAndWait())
         Trace(trace + QStringLiteral(" -> the connect pump is still running"));
     try {
         work();
@@ -297,7 +301,7 @@ void NetworkListCommands::ResetAllInvalidServers()
     // Not a full busy command: the switches stay as they are, and so does
     // the pump's timer.
     const bool pumpWasActive = m_program.pump && m_program.pump->Active();
-    if (m_program.pump && !m_program.pump->StopAndWait(kPumpWaitMs))
+    if (m_program.pump && !m_program.pump->StopAndWait())
         Trace(QStringLiteral("[Tmainform.ResetAllInvalidServers] -> the connect pump is still running"));
     SetBusy(true);
     try {

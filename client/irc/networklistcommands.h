@@ -50,9 +50,6 @@ public:
         std::function<void()> releaseCleanup;
     };
 
-    // How long a busy command waits for a running pump tick.
-    static constexpr int kPumpWaitMs = 2000;
-
     explicit NetworkListCommands(Program program);
 
     // Null restores the defaults.

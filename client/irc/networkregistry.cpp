@@ -5,8 +5,6 @@
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 
-#include <QMetaObject>
-
 namespace quillon {
 
 NetworkRegistry::NetworkRegistry(IrcContext& context, QObject* parent) : QObject(parent), m_context(context)
@@ -131,7 +129,7 @@ void NetworkRegistry::ScheduleFlush()
     if (m_flushScheduled)
         return;
     m_flushScheduled = true;
-    QMetaObject::invokeMethod(this, &NetworkRegistry::FlushChanges, Qt::QueuedConnection);
+    m_flushMailbox.Post([this] { FlushChanges(); });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/callmailbox.h"
 #include "common/tmwhashstrings.h"
 #include "irc/networkobserver.h"
 #include "irc/tdxconnectqueue.h"
@@ -95,6 +96,9 @@ private:
     QHash<const void*, std::weak_ptr<TxIrcNetwork>> m_changedNetworks;
     QHash<const void*, std::weak_ptr<TxIrcChannel>> m_changedChannels;
     QHash<const void*, std::weak_ptr<TxIrcChannel>> m_changedUsers;
+    // Wakes the main thread for the flush; connection and part threads post
+    // to it, so it is no queued call of Qt's.
+    CallMailbox m_flushMailbox;
 };
 
 } // namespace quillon

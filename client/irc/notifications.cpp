@@ -64,6 +64,41 @@ bool MessageDisplay::Gone() const
     return SetButGone(Network) || SetButGone(Channel);
 }
 
+DisplayRoute::DisplayRoute(MessageDisplay display) : Fixed(std::move(display)) {}
+
+DisplayRoute DisplayRoute::ForChannel(std::weak_ptr<TxIrcNetwork> network,
+                                      std::weak_ptr<TxIrcChannel> channel, bool useMainLog,
+                                      bool useNetworkWindow)
+{
+    DisplayRoute route;
+    route.RouteChoice = Choice::Channel;
+    route.Network = std::move(network);
+    route.Channel = std::move(channel);
+    route.UseMainLog = useMainLog;
+    route.UseNetworkWindow = useNetworkWindow;
+    return route;
+}
+
+DisplayRoute DisplayRoute::ForNetwork(std::weak_ptr<TxIrcNetwork> network, bool useMainLog)
+{
+    DisplayRoute route;
+    route.RouteChoice = Choice::Network;
+    route.Network = std::move(network);
+    route.UseMainLog = useMainLog;
+    return route;
+}
+
+DisplayRoute DisplayRoute::ForNone(std::weak_ptr<TxIrcNetwork> network, bool useMainLog,
+                                   bool useNetworkWindow)
+{
+    DisplayRoute route;
+    route.RouteChoice = Choice::Active;
+    route.Network = std::move(network);
+    route.UseMainLog = useMainLog;
+    route.UseNetworkWindow = useNetworkWindow;
+    return route;
+}
+
 NotificationRecord::NotificationRecord(Kind kind) : RecordKind(kind) {}
 
 NotificationRecord::~NotificationRecord() = default;
@@ -90,11 +125,15 @@ QString KindName(NotificationRecord::Kind kind)
     case NotificationRecord::QUIT: return QStringLiteral("QUIT");
     case NotificationRecord::NICK: return QStringLiteral("NICK");
     case NotificationRecord::MODE: return QStringLiteral("MODE");
+    case NotificationRecord::TOPIC:
+        return QStringLiteral("TOPIC");
+    case NotificationRecord::NAMES:
+        return QStringLiteral("NAMES");
     }
     return {};
 }
 
-TShowMessageRec::TShowMessageRec(QString text, MessageDisplay display)
+TShowMessageRec::TShowMessageRec(QString text, DisplayRoute display)
     : NotificationRecord(SHOWMESSAGE), Text(std::move(text)), Display(std::move(display))
 {
 }
@@ -116,16 +155,16 @@ TDisconnectedRec::TDisconnectedRec(std::weak_ptr<TxIrcNetwork> network, QString 
 
 TUpdateVTSRec::TUpdateVTSRec() : NotificationRecord(UPDATEVTS) {}
 
-TPartRec::TPartRec(std::weak_ptr<TxIrcChannel> channel, QString text, MessageDisplay display, QString user)
-    : NotificationRecord(PART), Channel(std::move(channel)), Text(std::move(text)), Display(std::move(display)),
-      User(std::move(user))
+TPartRec::TPartRec(std::weak_ptr<TxIrcChannel> channel, QString text, DisplayRoute display, QString user)
+    : NotificationRecord(PART), Channel(std::move(channel)), Text(std::move(text)),
+      Display(std::move(display)), User(std::move(user))
 {
 }
 
-TModeRec::TModeRec(std::weak_ptr<TxIrcChannel> channel, QString text, QString newMode, MessageDisplay display,
+TModeRec::TModeRec(std::weak_ptr<TxIrcChannel> channel, QString text, QString newMode, DisplayRoute display,
                    QString user)
-    : NotificationRecord(MODE), Channel(std::move(channel)), Text(std::move(text)), NewMode(std::move(newMode)),
-      Display(std::move(display)), User(std::move(user))
+    : NotificationRecord(MODE), Channel(std::move(channel)), Text(std::move(text)),
+      NewMode(std::move(newMode)), Display(std::move(display)), User(std::move(user))
 {
 }
 
@@ -140,9 +179,9 @@ TQuitRec::TQuitRec(std::weak_ptr<TxIrcNetwork> network, QString text, QString ni
 {
 }
 
-TKickRec::TKickRec(std::weak_ptr<TxIrcChannel> channel, QString text, MessageDisplay display, QString user)
-    : NotificationRecord(KICK), Channel(std::move(channel)), Text(std::move(text)), Display(std::move(display)),
-      User(std::move(user))
+TKickRec::TKickRec(std::weak_ptr<TxIrcChannel> channel, QString text, DisplayRoute display, QString user)
+    : NotificationRecord(KICK), Channel(std::move(channel)), Text(std::move(text)),
+      Display(std::move(display)), User(std::move(user))
 {
 }
 
@@ -152,9 +191,9 @@ TDCCRec::TDCCRec(std::weak_ptr<TxIrcNetwork> network, QString nick, QString user
 {
 }
 
-TJoinRec::TJoinRec(std::weak_ptr<TxIrcChannel> channel, QString text, MessageDisplay display, QString nick)
-    : NotificationRecord(JOIN), Channel(std::move(channel)), Text(std::move(text)), Display(std::move(display)),
-      Nick(std::move(nick))
+TJoinRec::TJoinRec(std::weak_ptr<TxIrcChannel> channel, QString text, DisplayRoute display, QString nick)
+    : NotificationRecord(JOIN), Channel(std::move(channel)), Text(std::move(text)),
+      Display(std::move(display)), Nick(std::move(nick))
 {
 }
 
@@ -165,8 +204,8 @@ TDoPrivMsgRec::TDoPrivMsgRec(std::weak_ptr<TxIrcNetwork> network, QString nick, 
 {
 }
 
-TCTCPReplyRec::TCTCPReplyRec(std::weak_ptr<TxIrcNetwork> network, QString nick, QString userHost, QString argument,
-                             QString command, MessageDisplay display)
+TCTCPReplyRec::TCTCPReplyRec(std::weak_ptr<TxIrcNetwork> network, QString nick, QString userHost,
+                             QString argument, QString command, DisplayRoute display)
     : NotificationRecord(CTCPREPLY), Network(std::move(network)), Nick(std::move(nick)),
       UserHost(std::move(userHost)), Argument(std::move(argument)), Command(std::move(command)),
       Display(std::move(display))
@@ -194,6 +233,14 @@ TUpdateRequestRec::TUpdateRequestRec(quint64 requestId, QString text, quint8 new
     : NotificationRecord(UPDATEREQUEST), RequestId(requestId), Text(std::move(text)), NewState(newState)
 {
 }
+
+TTopicRec::TTopicRec(std::weak_ptr<TxIrcChannel> channel, QString caption)
+    : NotificationRecord(TOPIC), Channel(std::move(channel)), Caption(std::move(caption))
+{}
+
+TNamesRec::TNamesRec(std::weak_ptr<TxIrcChannel> channel)
+    : NotificationRecord(NAMES), Channel(std::move(channel))
+{}
 
 TIrcPackRec::TIrcPackRec(std::weak_ptr<TxIrcNetwork> network, QString packNumber, QString description,
                          QString sizeText, QString target, QString nick, QString bot,

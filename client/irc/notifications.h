@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quillon {
 
@@ -45,6 +47,36 @@ struct MessageDisplay
     bool Gone() const;
 };
 
+// Where a line of a connection thread goes, as far as the thread decides it:
+// either a display fixed already, or a choice that the main thread makes when
+// it handles the record, by the windows open then (TextOut::Resolve): the
+// channel's chat window, the network's Messages window or the active window,
+// each with its fall-backs. The thread never asks the windows itself.
+struct DisplayRoute
+{
+    enum class Choice : quint8 { Fixed, Channel, Network, Active };
+
+    Choice RouteChoice = Choice::Fixed;
+    // The display of a Fixed route.
+    MessageDisplay Fixed;
+    std::weak_ptr<TxIrcNetwork> Network;
+    std::weak_ptr<TxIrcChannel> Channel;
+    // May the line fall back to the main message log, and may a channel line
+    // fall back to the network's Messages window.
+    bool UseMainLog = false;
+    bool UseNetworkWindow = false;
+
+    DisplayRoute() = default;
+    // A display already decided.
+    DisplayRoute(MessageDisplay display);
+
+    static DisplayRoute ForChannel(std::weak_ptr<TxIrcNetwork> network, std::weak_ptr<TxIrcChannel> channel,
+                                   bool useMainLog, bool useNetworkWindow);
+    static DisplayRoute ForNetwork(std::weak_ptr<TxIrcNetwork> network, bool useMainLog);
+    // Whatever window of this network is active.
+    static DisplayRoute ForNone(std::weak_ptr<TxIrcNetwork> network, bool useMainLog, bool useNetworkWindow);
+};
+
 // Base of every record: the kind selects the handler.
 struct NotificationRecord
 {
@@ -68,9 +100,11 @@ struct NotificationRecord
         QUIT = 18,
         NICK = 19,
         MODE = 20,
+        TOPIC = 21,
+        NAMES = 22,
     };
     // One past the highest kind: the size of a handler table.
-    static constexpr int KindLimit = 21;
+    static constexpr int KindLimit = 23;
 
     explicit NotificationRecord(Kind kind);
     virtual ~NotificationRecord();
@@ -84,12 +118,12 @@ struct NotificationRecord
 // that is no kind.
 QString KindName(NotificationRecord::Kind kind);
 
-// A line to show in a display.
+// A line to show where its route leads; nothing when it leads nowhere.
 struct TShowMessageRec : NotificationRecord
 {
-    TShowMessageRec(QString text, MessageDisplay display);
+    TShowMessageRec(QString text, DisplayRoute display);
     QString Text;
-    MessageDisplay Display;
+    DisplayRoute Display;
 };
 
 // The server accepted our login.
@@ -124,22 +158,22 @@ struct TUpdateVTSRec : NotificationRecord
 // Someone left a channel; an empty User means we left.
 struct TPartRec : NotificationRecord
 {
-    TPartRec(std::weak_ptr<TxIrcChannel> channel, QString text, MessageDisplay display, QString user);
+    TPartRec(std::weak_ptr<TxIrcChannel> channel, QString text, DisplayRoute display, QString user);
     std::weak_ptr<TxIrcChannel> Channel;
     QString Text;
-    MessageDisplay Display;
+    DisplayRoute Display;
     QString User;
 };
 
 // A user's mode changed; NewMode is "@", "%", "+" or empty.
 struct TModeRec : NotificationRecord
 {
-    TModeRec(std::weak_ptr<TxIrcChannel> channel, QString text, QString newMode, MessageDisplay display,
+    TModeRec(std::weak_ptr<TxIrcChannel> channel, QString text, QString newMode, DisplayRoute display,
              QString user);
     std::weak_ptr<TxIrcChannel> Channel;
     QString Text;
     QString NewMode;
-    MessageDisplay Display;
+    DisplayRoute Display;
     QString User;
 };
 
@@ -165,10 +199,10 @@ struct TQuitRec : NotificationRecord
 // Someone was kicked; an empty User means we were.
 struct TKickRec : NotificationRecord
 {
-    TKickRec(std::weak_ptr<TxIrcChannel> channel, QString text, MessageDisplay display, QString user);
+    TKickRec(std::weak_ptr<TxIrcChannel> channel, QString text, DisplayRoute display, QString user);
     std::weak_ptr<TxIrcChannel> Channel;
     QString Text;
-    MessageDisplay Display;
+    DisplayRoute Display;
     QString User;
 };
 
@@ -185,10 +219,10 @@ struct TDCCRec : NotificationRecord
 // Someone joined a channel; an empty Nick means our own join.
 struct TJoinRec : NotificationRecord
 {
-    TJoinRec(std::weak_ptr<TxIrcChannel> channel, QString text, MessageDisplay display, QString nick);
+    TJoinRec(std::weak_ptr<TxIrcChannel> channel, QString text, DisplayRoute display, QString nick);
     std::weak_ptr<TxIrcChannel> Channel;
     QString Text;
-    MessageDisplay Display;
+    DisplayRoute Display;
     QString Nick;
 };
 
@@ -210,13 +244,13 @@ struct TDoPrivMsgRec : NotificationRecord
 struct TCTCPReplyRec : NotificationRecord
 {
     TCTCPReplyRec(std::weak_ptr<TxIrcNetwork> network, QString nick, QString userHost, QString argument,
-                  QString command, MessageDisplay display);
+                  QString command, DisplayRoute display);
     std::weak_ptr<TxIrcNetwork> Network;
     QString Nick;
     QString UserHost;
     QString Argument;
     QString Command;
-    MessageDisplay Display;
+    DisplayRoute Display;
 };
 
 // A NOTICE; handled by the private message work.
@@ -258,6 +292,24 @@ struct TUpdateRequestRec : NotificationRecord
     quint64 RequestId;
     QString Text;
     quint8 NewState;
+};
+
+// A channel's topic changed: the caption for its chat window, which the main
+// thread applies when that window is open.
+struct TTopicRec : NotificationRecord
+{
+    TTopicRec(std::weak_ptr<TxIrcChannel> channel, QString caption);
+    std::weak_ptr<TxIrcChannel> Channel;
+    QString Caption;
+};
+
+// The users of a channel's names list (366), nick and mode character each;
+// the main thread keeps them while the channel's chat window is open.
+struct TNamesRec : NotificationRecord
+{
+    explicit TNamesRec(std::weak_ptr<TxIrcChannel> channel);
+    std::weak_ptr<TxIrcChannel> Channel;
+    std::vector<std::pair<QString, QString>> Users;
 };
 
 // One recognised pack announcement. Bot names the bot the offers database

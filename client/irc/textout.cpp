@@ -8,6 +8,28 @@ namespace quillon {
 
 TextOut::TextOut(TxIrcNetwork& network, const IrcWindows& windows) : m_network(network), m_windows(windows) {}
 
+std::optional<MessageDisplay> TextOut::Resolve(const DisplayRoute& route, const IrcWindows& windows)
+{
+    if (route.RouteChoice == DisplayRoute::Choice::Fixed) return route.Fixed;
+    const auto network = route.Network.lock();
+    if (!network) return MessageDisplay::NetworkMessages(route.Network);
+    const TextOut out(*network, windows);
+    switch (route.RouteChoice) {
+    case DisplayRoute::Choice::Channel: {
+        const auto channel = route.Channel.lock();
+        if (!channel) return MessageDisplay::ChannelChat(route.Network, route.Channel);
+        return out.ForChannel(channel, route.UseMainLog, route.UseNetworkWindow);
+    }
+    case DisplayRoute::Choice::Network:
+        return out.ForNetwork(route.UseMainLog);
+    case DisplayRoute::Choice::Active:
+        return out.ForNone(route.UseMainLog, route.UseNetworkWindow);
+    case DisplayRoute::Choice::Fixed:
+        break;
+    }
+    return route.Fixed;
+}
+
 std::optional<MessageDisplay> TextOut::MessagesOrMainLog(bool useMainLog) const
 {
     if (m_windows.MessagesWindowOpen(m_network))

@@ -20,11 +20,17 @@ class TxIrcNetwork;
 // Network: its Messages window, else the main log (with the main-log flag).
 // None: whatever the active window of this network is (a channel chat, the
 // Messages window or a private chat); another network's window, or no window,
-// gives nothing even with the main-log flag.
+// gives nothing even with the main-log flag. Asks the windows, so it runs on
+// the main thread only: connection threads post a DisplayRoute and the
+// handler of the record resolves it here.
 class TextOut
 {
 public:
     TextOut(TxIrcNetwork& network, const IrcWindows& windows);
+
+    // The display a route leads to now. A route whose network or channel
+    // has gone leads to a display that says so (MessageDisplay::Gone).
+    static std::optional<MessageDisplay> Resolve(const DisplayRoute& route, const IrcWindows& windows);
 
     std::optional<MessageDisplay> ForChannel(const std::shared_ptr<TxIrcChannel>& channel, bool useMainLog,
                                              bool useNetworkWindow) const;

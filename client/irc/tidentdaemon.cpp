@@ -1,9 +1,9 @@
 #include "irc/tidentdaemon.h"
 
+#include "common/callmailbox.h"
 #include "common/trace.h"
 #include "irc/tidentthrd.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -29,7 +29,12 @@ QString ErrnoText(int error)
 
 TTCPIdentDaemon::TTCPIdentDaemon(QObject* mainThread, const std::atomic<bool>* closing)
     : m_mainThread(mainThread), m_closing(closing)
-{}
+{
+    if (m_mainThread) {
+        m_mailbox = std::make_unique<CallMailbox>();
+        if (m_mainThread->thread() != m_mailbox->thread()) m_mailbox->moveToThread(m_mainThread->thread());
+    }
+}
 
 TTCPIdentDaemon::~TTCPIdentDaemon()
 {
@@ -115,28 +120,25 @@ bool TTCPIdentDaemon::RaiseIdent(TTCPIdentThrd& connection, const QString& peerA
     pending->reply = reply;
     connection.SetPendingEvent(pending);
     const IdentEvent handler = OnIdent;
-    QMetaObject::invokeMethod(
-        m_mainThread,
-        [pending, handler, peerAddress, query] {
-            QString answer;
-            {
-                std::lock_guard<std::mutex> guard(pending->mutex);
-                if (pending->cancelled) return;
-                answer = pending->reply;
-            }
-            try {
-                handler(peerAddress, answer, query);
-            } catch (...) {
-                Trace(QStringLiteral("[Tmainform.XircIdent]"));
-            }
-            {
-                std::lock_guard<std::mutex> guard(pending->mutex);
-                pending->reply = answer;
-                pending->finished = true;
-            }
-            pending->done.notify_all();
-        },
-        Qt::QueuedConnection);
+    m_mailbox->Post([pending, handler, peerAddress, query] {
+        QString answer;
+        {
+            std::lock_guard<std::mutex> guard(pending->mutex);
+            if (pending->cancelled) return;
+            answer = pending->reply;
+        }
+        try {
+            handler(peerAddress, answer, query);
+        } catch (...) {
+            Trace(QStringLiteral("[Tmainform.XircIdent]"));
+        }
+        {
+            std::lock_guard<std::mutex> guard(pending->mutex);
+            pending->reply = answer;
+            pending->finished = true;
+        }
+        pending->done.notify_all();
+    });
 
     bool answered = false;
     {

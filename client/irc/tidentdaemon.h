@@ -11,6 +11,7 @@ class QObject;
 
 namespace quillon {
 
+class CallMailbox;
 class TTCPIdentThrd;
 
 // The client's own ident service (RFC 1413): a listening thread that accepts
@@ -74,6 +75,8 @@ private:
     void Reap();
 
     QObject* m_mainThread;
+    // Carries OnIdent to the main thread; outlives the connection threads.
+    std::unique_ptr<CallMailbox> m_mailbox;
     const std::atomic<bool>* m_closing;
     int m_readTimeoutMs = kReadTimeoutMs;
     QString m_bindAddress = QStringLiteral("0.0.0.0");

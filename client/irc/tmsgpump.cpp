@@ -2,8 +2,6 @@
 
 #include "common/trace.h"
 
-#include <QMetaObject>
-
 namespace quillon {
 
 namespace {
@@ -43,8 +41,8 @@ void TMsgPump::WakeLocked()
     if (m_wakePending)
         return;
     m_wakePending = true;
-    // Queued to the pump's thread; a pump destroyed first drops the call with it.
-    QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+    // A pump destroyed first drops the call with its mailbox.
+    m_wake.Post([this] { Deliver(); });
 }
 
 void TMsgPump::SetHandler(NotificationRecord::Kind kind, Handler handler)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/callmailbox.h"
 #include "irc/notifications.h"
 
 #include <QObject>
@@ -64,6 +65,8 @@ private:
     std::deque<std::unique_ptr<NotificationRecord>> m_queue;
     bool m_wakePending = false;
     bool m_shutDown = false;
+    // Wakes the pump's thread; the records themselves stay in m_queue.
+    CallMailbox m_wake;
 };
 
 } // namespace quillon

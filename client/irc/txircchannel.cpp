@@ -50,8 +50,8 @@ void TxIrcChannel::SetStatus(ChannelStatus status)
 
     if (status == ChannelStatus::Left
         && (previous == ChannelStatus::Joined || previous == ChannelStatus::Leaving)) {
-        LeftAt = QDateTime::currentDateTime();
-        NamesBuffer.clear();
+        LeftAt.set(QDateTime::currentDateTime());
+        NamesBuffer.set(QString());
         if (m_counters)
             m_counters->Add(IrcCounters::JoinedChannels, -1);
         if (Network) {
@@ -67,7 +67,7 @@ void TxIrcChannel::SetStatus(ChannelStatus status)
             m_counters->Add(IrcCounters::JoinedChannels, 1);
         if (Network)
             Network->JoinedCount.fetch_add(1);
-        JoinedAt = QDateTime::currentDateTime();
+        JoinedAt.set(QDateTime::currentDateTime());
     }
     if (m_counters && status != previous)
         m_counters->ReportChannelStatus(Network ? Network->Name : QString(), Name, ChannelStatusName(status));
@@ -219,11 +219,14 @@ std::shared_ptr<TxPartThread> TxIrcChannel::StartPart(const char* trace)
 void TxIrcChannel::Part()
 {
     try {
-        // Handlers run during the wait may drop the last other references.
-        const auto keepChannel = weak_from_this().lock();
-        const auto keepNetwork = Network ? Network->weak_from_this().lock() : nullptr;
+        const std::weak_ptr<TxIrcChannel> self = weak_from_this();
         if (const auto thread = StartPart("[TxIrcChannel.Part]")) {
+            // The wait runs the main thread's events, and a handler may remove
+            // this channel (or its network) meanwhile; its destructor then
+            // stops and joins the thread. Only the thread object is held
+            // across the wait, and the channel is looked at again after it.
             thread->WaitPumping();
+            if (self.expired()) return;
             ReapPartThreads();
         }
     } catch (...) {

@@ -73,16 +73,18 @@ public:
     // Asks the part threads to end and waits for them.
     void StopPartThreads();
 
-    // Main-thread fields.
+    // Main-thread fields (the times are set by SetStatus, which part threads
+    // call too).
     QString Name;
     QString Key;
-    QDateTime LeftAt;
-    QDateTime JoinedAt;
+    Guarded<QDateTime> LeftAt;
+    Guarded<QDateTime> JoinedAt;
     TxIrcNetwork* Network;
     std::atomic<bool> ForcedPart{false};
     bool AutoJoin = false;
     bool ToPart = true;
-    QString NamesBuffer;
+    // Filled by the connection thread; cleared by whoever makes the channel Left.
+    Guarded<QString> NamesBuffer;
     Guarded<QString> Topic;
     std::atomic<int> UserCount{0};
     bool ExcludeFromCleanup = false;

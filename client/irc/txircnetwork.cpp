@@ -9,6 +9,7 @@
 #include "irc/txdisconnectthread.h"
 #include "irc/txthread.h"
 
+#include <QCoreApplication>
 #include <QTime>
 
 namespace quillon {
@@ -40,7 +41,7 @@ TxIrcNetwork::~TxIrcNetwork()
     StopHelperThreads();
     JoinThread();
     const bool closing = m_context.Closing();
-    for (const auto& item : Channels) {
+    for (const auto& item : Channels.Items()) {
         item.Object->ForcedPart = true;
         item.Object->Closing = closing;
         // A channel still referenced elsewhere must not reach back into this network.
@@ -92,14 +93,7 @@ void TxIrcNetwork::Connect()
     if (Servers.Count() == 0) {
         if (WarnNoServers && m_context.prompt) {
             WarnNoServers = false;
-            const QString text = QStringLiteral("Network '") + Name + QStringLiteral("'")
-                                 + QStringLiteral(" has no servers, which are necessary to connect. ")
-                                 + QStringLiteral("You can add servers by selecting the network, right click and choose ")
-                                 + QStringLiteral("Edit or Add -> Server.") + QStringLiteral("\r\n")
-                                 + QStringLiteral("Would you like to add a server to this network?");
-            if (m_context.prompt->askYesNo(UserPrompt::Kind::Warning, text, false) && m_context.requestAddServer)
-                m_context.requestAddServer(*this);
-            WarnNoServers = true;
+            AskForAServer();
         }
         return;
     }
@@ -128,14 +122,42 @@ void TxIrcNetwork::Connect()
     Host.set(CurrentServer->Host);
     Port = CurrentServer->Port;
     NickIndex = 1;
-    const QString firstNick = (m_context.nickList && !m_context.nickList->isEmpty())
-                                  ? m_context.nickList->first().section(QLatin1Char(':'), 0, 0)
-                                  : QString();
+    const auto nicks = m_context.nickList ? m_context.nickList->Load() : nullptr;
+    const QString firstNick =
+        (nicks && !nicks->isEmpty()) ? nicks->first().section(QLatin1Char(':'), 0, 0) : QString();
     Nick.set(firstNick);
     ForcedDisconnect = false;
     IsDalnet = false;
     if (m_context.startConnection)
         m_context.startConnection(*this);
+}
+
+void TxIrcNetwork::AskForAServer()
+{
+    const QString text =
+        QStringLiteral("Network '") + Name + QStringLiteral("'") +
+        QStringLiteral(" has no servers, which are necessary to connect. ") +
+        QStringLiteral("You can add servers by selecting the network, right click and choose ") +
+        QStringLiteral("Edit or Add -> Server.") + QStringLiteral("\r\n") +
+        QStringLiteral("Would you like to add a server to this network?");
+    // A question runs its own event loop: it is asked from the main loop
+    // once the caller (the connect pump's tick, a command) has finished, and
+    // the network, which may go while the question is up, is looked at again
+    // after the answer.
+    IrcContext* context = &m_context;
+    const std::weak_ptr<TxIrcNetwork> self = weak_from_this();
+    const auto ask = [context, self, text] {
+        if (self.expired()) return;
+        const bool yes = context->prompt->askYesNo(UserPrompt::Kind::Warning, text, false);
+        const auto network = self.lock();
+        if (!network) return;
+        if (yes && context->requestAddServer) context->requestAddServer(*network);
+        network->WarnNoServers = true;
+    };
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, ask, Qt::QueuedConnection);
+    else
+        ask();
 }
 
 std::shared_ptr<TxIrcServer> TxIrcNetwork::GetNextServer()
@@ -225,7 +247,7 @@ std::shared_ptr<TxIrcServer> TxIrcNetwork::FindServer(const QString& host)
     return Servers.Find(host);
 }
 
-std::shared_ptr<TxIrcChannel> TxIrcNetwork::FindChannel(const QString& name)
+std::shared_ptr<TxIrcChannel> TxIrcNetwork::FindChannel(const QString& name) const
 {
     return Channels.Find(TxIrcChannel::NormalName(name));
 }
@@ -428,10 +450,14 @@ std::shared_ptr<TxDisconnectThread> TxIrcNetwork::StartDisconnect(const char* tr
 void TxIrcNetwork::Disconnect()
 {
     try {
-        // A handler run during the wait may drop the last other reference.
-        const auto keep = weak_from_this().lock();
+        const std::weak_ptr<TxIrcNetwork> self = weak_from_this();
         if (const auto thread = StartDisconnect("[TxIrcNetwork.Disconnect]")) {
+            // The wait runs the main thread's events, and a handler may remove
+            // this network meanwhile; its destructor then stops and joins the
+            // thread. Only the thread object is held across the wait, and the
+            // network is looked at again after it.
             thread->WaitPumping();
+            if (self.expired()) return;
             ReapDisconnectThreads();
         }
     } catch (...) {
@@ -458,7 +484,7 @@ void TxIrcNetwork::StopHelperThreads()
 {
     for (const auto& thread : m_disconnectThreads)
         thread->RequestStop();
-    for (const auto& item : Channels)
+    for (const auto& item : Channels.Items())
         item.Object->StopPartThreads();
     for (const auto& thread : m_disconnectThreads)
         thread->Join();

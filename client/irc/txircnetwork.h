@@ -2,6 +2,7 @@
 
 #include "common/cachedlinewriter.h"
 #include "common/guarded.h"
+#include "common/sharedhashstrings.h"
 #include "common/tmwhashstrings.h"
 #include "irc/ircstatus.h"
 #include "irc/txircchannel.h"
@@ -56,7 +57,8 @@ public:
     bool RemoveServer(const QString& host);
     bool RemoveChannel(const QString& name);
     std::shared_ptr<TxIrcServer> FindServer(const QString& host);
-    std::shared_ptr<TxIrcChannel> FindChannel(const QString& name);
+    // Any thread.
+    std::shared_ptr<TxIrcChannel> FindChannel(const QString& name) const;
 
     // Clears NoValidServer and ConnectCount, and for every server Invalid,
     // ResolveCount and its addresses, so names are resolved again.
@@ -102,9 +104,10 @@ public:
     // Main thread. Unless no connection thread runs or the network is
     // already Disconnecting: Disconnecting, and a TxDisconnectThread ends the
     // connection. Disconnect waits for it keeping events flowing (at most
-    // about a minute); Disconnect2 returns at once and the network keeps the
-    // thread until it has finished (joined at the next disconnect or when
-    // the network goes).
+    // about a minute; the network may be removed meanwhile, and is then gone
+    // when Disconnect returns); Disconnect2 returns at once and the network
+    // keeps the thread until it has finished (joined at the next disconnect
+    // or when the network goes).
     void Disconnect();
     void Disconnect2();
     // Main thread, at login: identifies to the network's NickServ when that is
@@ -119,7 +122,8 @@ public:
     // Nick in use or to use at the next login.
     Guarded<QString> Nick;
     TmwHashStrings<std::shared_ptr<TxIrcServer>> Servers;
-    TmwHashStrings<std::shared_ptr<TxIrcChannel>> Channels;
+    // Read by the connection thread while the main thread adds and removes.
+    SharedHashStrings<std::shared_ptr<TxIrcChannel>> Channels;
     int ServerIndex = 0;
     std::atomic<bool> NeedNextServer{true};
     QString Name;
@@ -148,6 +152,8 @@ public:
 
 private:
     static QString LogFileName(const QString& networkName);
+    // The question about a network without servers, asked from the event loop.
+    void AskForAServer();
 
     IrcContext& m_context;
     std::atomic<NetworkStatus> m_status{NetworkStatus::Disconnected};

@@ -19,8 +19,9 @@ TxPartAllThread::TxPartAllThread(std::shared_ptr<TxIrcNetwork> network, bool set
 {
     if (!m_network)
         return;
-    m_channels.reserve(size_t(m_network->Channels.Count()));
-    for (const auto& item : m_network->Channels)
+    const auto items = m_network->Channels.Items();
+    m_channels.reserve(size_t(items.Count()));
+    for (const auto& item : items)
         m_channels.emplace_back(item.Object, item.Object->Name);
 }
 

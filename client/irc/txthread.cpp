@@ -331,15 +331,17 @@ void TxThread::ReadLoop(QString& endText, ConnectionEnd& end)
         }
 
         const QString text = DecodeIrcLine(bytes);
-        const std::optional<IrcLine> line = IrcLine::Split(text);
+        std::optional<IrcLine> line = IrcLine::Split(text);
         if (!line)
             continue;
         m_network.WriteLog(QStringLiteral("received -> ") + text);
-        if (line->Code == kCodeUnknown || StopRequested())
-            continue;
-        // The end sequence reports the parameters of the last line processed.
-        endText = line->Params;
+        if (line->Code == kCodeUnknown || StopRequested()) continue;
         processor.Process(*line);
+        // The end sequence reports the parameters of the last line processed.
+        // Moved, not copied: the text the records posted for the previous
+        // line share is let go here in our own code, where ThreadSanitizer
+        // sees its reference count, not inside Qt's assignment.
+        endText = std::move(line->Params);
     }
 }
 

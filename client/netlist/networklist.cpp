@@ -429,7 +429,7 @@ bool NetworkList::ExportNetworkList(const QString& file)
                 }
             }
         }
-        for (const auto& item : network->Channels) {
+        for (const auto& item : network->Channels.Items()) {
             if (!listed.contains(item.Object.get())) channels.append(item.Object);
         }
         for (const std::shared_ptr<TxIrcChannel>& channel : std::as_const(channels)) {

@@ -50,9 +50,10 @@ public:
     void SetPacketListView(PacketListView* view);
     // Called after a counter changed, outside the locks.
     void SetCountersChanged(std::function<void()> changed);
-    // Called after every entry of a removal pass, so the main thread stays
-    // responsive (window messages, notifications). Whatever it runs may add
-    // or remove bots and packs.
+    // Called after every entry of a removal pass. Whatever it runs may add or
+    // remove bots and packs; the pass copes. It must not run the event loop:
+    // a pass is an engine path, and a handler run inside it could reach the
+    // pass's own structures (passes are short, in memory, and need no break).
     void SetLetMessagesThrough(std::function<void()> letThrough);
 
     std::mutex& BotLock() { return m_botLock; }

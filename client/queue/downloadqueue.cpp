@@ -226,8 +226,7 @@ void DownloadQueue::StartRequestThread(const std::shared_ptr<TXiRCRequest>& requ
     const std::weak_ptr<TxIrcNetwork> weakNetwork = network;
     // The thread's log lines reach the displays on this thread.
     TxQueueProcessingThread::LogLine logLine = [this, weakNetwork](const QString& text) {
-        QMetaObject::invokeMethod(
-            this, [this, weakNetwork, text] { ShowForNetwork(weakNetwork, text); }, Qt::QueuedConnection);
+        m_mailbox.Post([this, weakNetwork, text] { ShowForNetwork(weakNetwork, text); });
     };
     TxQueueProcessingThread::Ask ask{bot.Nick, request->Pack->PackNo, bot.RequestCommand, bot.RequestByCtcp,
                                      bot.NeedsDccAllow};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/callmailbox.h"
 #include "irc/notifications.h"
 #include "queue/recentfiles.h"
 #include "queue/requestlist.h"
@@ -162,6 +163,8 @@ private:
     RecentFiles m_recentFiles;
     RequestSounds m_sounds;
     RequestContext m_context;
+    // Carries the request threads' log lines here; outlives the threads.
+    CallMailbox m_mailbox;
     std::list<std::unique_ptr<TxQueueProcessingThread>> m_threads;
     QTimer m_schedulingTimer;
     QTimer m_reRequestTimer;

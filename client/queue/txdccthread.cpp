@@ -1,6 +1,6 @@
 #include "queue/txdccthread.h"
 
-#include "common/pumpingwait.h"
+#include "common/callmailbox.h"
 #include "common/trace.h"
 #include "irc/proxyconnector.h"
 
@@ -40,10 +40,6 @@ constexpr qint64 kPacingStepMs = 50;
 constexpr qint64 kRollbackCheckMaxBytes = 32768;
 // Free names tried beside a taken one in the completed folder ("name (n).ext").
 constexpr int kMaxNumberedNames = 999;
-// How long the destructor waits (running the main thread's events) before it
-// joins; the thread wakes at once from every wait when abandoned, so this
-// only bounds a thread stuck in the file system.
-constexpr int kJoinPumpMs = 10000;
 
 // Writes all of `length` bytes at the file's current offset; false on any failure.
 bool WriteAll(int fd, const char* data, qsizetype length)
@@ -157,8 +153,10 @@ void StoreAck(char* ack, qint64 position)
 TxDCCThread::TxDCCThread(DccJob job, std::shared_ptr<DccProgress> progress, DccEvents& events,
                          QObject* mainContext)
     : m_job(std::move(job)), m_progress(progress ? std::move(progress) : std::make_shared<DccProgress>()),
-      m_events(events), m_context(mainContext), m_shared(std::make_shared<Shared>())
+      m_events(events), m_context(mainContext), m_shared(std::make_shared<Shared>()),
+      m_mailbox(std::make_unique<CallMailbox>())
 {
+    if (m_context && m_context->thread() != m_mailbox->thread()) m_mailbox->moveToThread(m_context->thread());
 }
 
 TxDCCThread::~TxDCCThread()
@@ -169,12 +167,10 @@ TxDCCThread::~TxDCCThread()
     }
     m_shared->wake.notify_all();
     Terminate();
-    if (m_thread.joinable()) {
-        // Calls still queued to the main thread find the object abandoned and
-        // do nothing; running the events lets them go.
-        WaitWithMessagePumping([this] { return Finished(); }, kJoinPumpMs);
-        m_thread.join();
-    }
+    // Once abandoned the thread waits for the main thread no more (an event
+    // it raised returns at once, and calls still queued find it abandoned and
+    // do nothing whenever they run), so a plain join cannot hang on it.
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void TxDCCThread::Start()
@@ -223,9 +219,9 @@ void TxDCCThread::Raise(const std::function<void(DccEvents&)>& call)
         std::lock_guard lock(shared->mutex);
         if (shared->abandoned) return;
     }
-    // Done once the queued call has run, or has been dropped unrun (its
-    // context was destroyed first): the ticket goes with the last copy of
-    // the call, so the wait below always ends.
+    // Done once the queued call has run, or has been dropped unrun (the
+    // mailbox went first): the ticket goes with the last copy of the call, so
+    // the wait below always ends.
     struct Ticket
     {
         Ticket(std::shared_ptr<Shared> s, std::shared_ptr<bool> d) : shared(std::move(s)), done(std::move(d)) {}
@@ -245,18 +241,15 @@ void TxDCCThread::Raise(const std::function<void(DccEvents&)>& call)
     auto done = std::make_shared<bool>(false);
     auto ticket = std::make_shared<Ticket>(shared, done);
     DccEvents* events = &m_events;
-    QMetaObject::invokeMethod(
-        m_context,
-        [ticket = std::move(ticket), events, call] {
-            // Runs on the main thread, where the destructor sets the flag.
-            bool abandoned = false;
-            {
-                std::lock_guard lock(ticket->shared->mutex);
-                abandoned = ticket->shared->abandoned;
-            }
-            if (!abandoned) call(*events);
-        },
-        Qt::QueuedConnection);
+    m_mailbox->Post([ticket = std::move(ticket), events, call] {
+        // Runs on the main thread, where the destructor sets the flag.
+        bool abandoned = false;
+        {
+            std::lock_guard lock(ticket->shared->mutex);
+            abandoned = ticket->shared->abandoned;
+        }
+        if (!abandoned) call(*events);
+    });
     std::unique_lock lock(shared->mutex);
     // Abandonment ends the wait at once: the destructor may be running inside
     // this very handler and is about to join this thread.

@@ -17,6 +17,8 @@ class QObject;
 
 namespace quillon {
 
+class CallMailbox;
+
 // Receives one file over DCC SEND: connects to the sender (directly or through
 // the DCC proxy), writes what arrives to the download file, acknowledges every
 // read with the file position (low 32 bits, big-endian) and, when the file is
@@ -32,7 +34,8 @@ public:
 
     TxDCCThread(DccJob job, std::shared_ptr<DccProgress> progress, DccEvents& events, QObject* mainContext);
     // Abandons (no event reaches `events` any more, even one already queued),
-    // terminates and joins the thread.
+    // terminates and joins the thread, without running the main thread's
+    // events.
     ~TxDCCThread();
     TxDCCThread(const TxDCCThread&) = delete;
     TxDCCThread& operator=(const TxDCCThread&) = delete;
@@ -87,6 +90,9 @@ private:
     DccEvents& m_events;
     QObject* m_context;
     const std::shared_ptr<Shared> m_shared;
+    // Carries the events to the context's thread; dropped (and with it what
+    // is still queued) only after the thread has been joined.
+    std::unique_ptr<CallMailbox> m_mailbox;
     BlockingSocket m_socket;
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_finished{false};

@@ -1,6 +1,5 @@
 #include "queue/txircrequest.h"
 
-#include "common/pumpingwait.h"
 #include "common/trace.h"
 #include "core/settings.h"
 #include "offers/txircbot.h"
@@ -17,7 +16,6 @@ namespace quillon {
 
 namespace {
 
-constexpr int kStopDccWaitMs = 20000;
 constexpr int kTimingOutTicks = 210;
 
 int SettingAt(const Settings* settings, const std::array<int, 4> Settings::*family, int index, int fallback)
@@ -341,10 +339,9 @@ void TXiRCRequest::StopDCC()
 {
     if (Transfer->DccStage.load() != DccThreadStage::Finished && DccThread) {
         try {
+            // The thread's last event follows as a queued call on this
+            // thread, which handles it as it comes (and finishes the stage).
             DccThread->Terminate();
-            // The thread's last event (raised on this thread) finishes the stage.
-            WaitWithMessagePumping([this] { return Transfer->DccStage.load() == DccThreadStage::Finished; },
-                                   kStopDccWaitMs);
         } catch (...) {
             Trace(QStringLiteral("[TxIrcRequest.StopDCC]"));
         }

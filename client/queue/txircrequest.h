@@ -67,8 +67,9 @@ public:
     void Timeout();
     // One tick of the InfoTimer: progress, speed, estimate and received size.
     void ShowDCCInfo();
-    // Stops the receive thread and waits for it (at most 20 s, keeping the
-    // main thread's events flowing), or finishes the DCC side at once.
+    // Asks a running receive thread to stop; its final event (OnDisconnected)
+    // arrives later as a queued call, so nothing waits here. Without a running
+    // thread the DCC side is finished at once.
     void StopDCC();
 
     RequestState CurrentState() const { return State.load(); }

@@ -7,6 +7,7 @@
 // nick list or be six letters from a to y.
 
 #include "common/codepage.h"
+#include "common/snapshot.h"
 #include "fuzzcheck.h"
 #include "irc/ircattention.h"
 #include "irc/irccontext.h"
@@ -97,7 +98,8 @@ struct World
 
     std::atomic<bool> closing{false};
     IrcCounters counters;
-    QStringList nicks{QStringLiteral("me"), QStringLiteral("second:note"), QStringLiteral("third")};
+    Snapshot<QStringList> nicks{
+        QStringList{QStringLiteral("me"), QStringLiteral("second:note"), QStringLiteral("third")}};
     IrcAttention attention{&closing};
     FuzzHooks hooks;
     FuzzWindows windows;
@@ -151,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto b = network->AddChannel(QStringLiteral("#b"), QStringLiteral("key"));
     a->SetStatus(ChannelStatus::Joined);
     b->SetStatus(ChannelStatus::Joining);
-    if (setup & 4) a->NamesBuffer = QStringLiteral("@op +v %h ~t");
+    if (setup & 4) a->NamesBuffer.set(QStringLiteral("@op +v %h ~t"));
     switch ((setup >> 3) & 3) {
     case 1:
         world.windows.active = {ActiveIrcWindow::Kind::ChannelChat, network.get(), a, {}};
@@ -192,9 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (const QString& line : sent) {
         FUZZ_REQUIRE(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')));
-        if (line.startsWith(QLatin1String("NICK "))) FUZZ_REQUIRE(AcceptableNick(line.mid(5), world.nicks));
+        if (line.startsWith(QLatin1String("NICK ")))
+            FUZZ_REQUIRE(AcceptableNick(line.mid(5), *world.nicks.Load()));
     }
-    FUZZ_REQUIRE(network->NickIndex.load() >= 1 && network->NickIndex.load() <= world.nicks.size());
+    FUZZ_REQUIRE(network->NickIndex.load() >= 1 && network->NickIndex.load() <= world.nicks.Load()->size());
 
     a.reset();
     b.reset();

@@ -70,7 +70,9 @@ public:
     QStringList ClientLines() const
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        return m_lines;
+        // A list of its own: a shared one would be detached on the relay's
+        // thread after a reference count check that orders nothing.
+        return QStringList(m_lines.cbegin(), m_lines.cend());
     }
 
 private:
@@ -267,7 +269,7 @@ TEST_F(IrcOutgoing, PumpJoinsTheOpenChannelsWithOneJoinAndAKeyedChannelAlone)
             << name.toStdString();
     }
     ASSERT_TRUE(WaitFor([&] {
-        for (const auto& item : network->Channels) {
+        for (const auto& item : network->Channels.Items()) {
             if (item.Object->Status() != ChannelStatus::Joined)
                 return false;
         }
@@ -349,7 +351,7 @@ TEST_F(IrcOutgoing, PartAllChannelsEndsWhenTheServerHasConfirmedEveryPart)
     ASSERT_TRUE(WaitFor([&] { return network->JoinedCount.load() == 2; }));
     commands.PartAllChannels(*network);
     EXPECT_EQ(network->JoinedCount.load(), 0);
-    for (const auto& item : network->Channels) {
+    for (const auto& item : network->Channels.Items()) {
         EXPECT_EQ(item.Object->Status(), ChannelStatus::Left) << item.Key.toStdString();
         EXPECT_TRUE(item.Object->ForcedPart) << "the pump must not rejoin them";
     }

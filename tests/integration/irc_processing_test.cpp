@@ -123,7 +123,7 @@ TEST_F(IrcProcessing, NickCollisionsTakeTheNextListedNickThenARandomOne)
     ASSERT_TRUE(first.login(QStringLiteral("taken1"))) << first.errorString().toStdString();
     ASSERT_TRUE(second.connectToHost(s_ircd->host(), s_ircd->port()));
     ASSERT_TRUE(second.login(QStringLiteral("taken2"))) << second.errorString().toStdString();
-    m_irc.nicks = {QStringLiteral("taken1"), QStringLiteral("taken2:with a note")};
+    m_irc.nicks.Store({QStringLiteral("taken1"), QStringLiteral("taken2:with a note")});
 
     ASSERT_TRUE(LogIn(*s_ircd)) << Log();
     const QString nick = m_network->Nick.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/snapshot.h"
 #include "core/userprompt.h"
 #include "irc/connectionsettings.h"
 #include "irc/irccontext.h"
@@ -56,7 +57,8 @@ public:
 
     std::atomic<bool> closing{false};
     IrcCounters counters;
-    QStringList nicks;
+    // Connection threads read it (nick collisions) while a test may replace it.
+    Snapshot<QStringList> nicks;
     DefaultAnswerPrompt prompt;
     IrcContext context;
     TMsgPump pump;

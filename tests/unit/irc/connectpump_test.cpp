@@ -215,13 +215,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, JoinRules,
     ::testing::Values(
         JoinRule{"never left", [](TxIrcChannel&, const QDateTime&) {}, true},
-        JoinRule{"left 29 seconds ago", [](TxIrcChannel& c, const QDateTime& now) { c.LeftAt = now.addSecs(-29); },
-                 false},
-        JoinRule{"left 30 seconds ago", [](TxIrcChannel& c, const QDateTime& now) { c.LeftAt = now.addSecs(-30); },
-                 true},
+        JoinRule{"left 29 seconds ago",
+                 [](TxIrcChannel& c, const QDateTime& now) { c.LeftAt.set(now.addSecs(-29)); }, false},
+        JoinRule{"left 30 seconds ago",
+                 [](TxIrcChannel& c, const QDateTime& now) { c.LeftAt.set(now.addSecs(-30)); }, true},
         JoinRule{"forced part", [](TxIrcChannel& c, const QDateTime&) { c.ForcedPart = true; }, false},
         JoinRule{"not auto-join", [](TxIrcChannel& c, const QDateTime&) { c.AutoJoin = false; }, false},
-        JoinRule{"joined", [](TxIrcChannel& c, const QDateTime&) { c.SetStatus(ChannelStatus::Joined); }, false},
+        JoinRule{"joined", [](TxIrcChannel& c, const QDateTime&) { c.SetStatus(ChannelStatus::Joined); },
+                 false},
         JoinRule{"too many channels",
                  [](TxIrcChannel& c, const QDateTime&) { c.Network->TooManyChannels = true; }, false}));
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -241,9 +242,15 @@ QByteArray QueryName(const QByteArray& query)
 
 TEST(DnsResolverTest, AsksWithRecursionAndReadsTheAnswerInOrder)
 {
-    QByteArray seen;
+    // Written on the server's thread: the datagrams between are no
+    // synchronisation ThreadSanitizer knows of.
+    std::mutex seenMutex;
+    QByteArray seenByServer;
     FakeDnsServer server([&](const QByteArray& query) {
-        seen = query;
+        {
+            std::lock_guard<std::mutex> guard(seenMutex);
+            seenByServer = query;
+        }
         return Reply(QueryId(query), 0, QueryName(query),
                      {A("203.0.113.9"), A("10.0.0.1"), kNs, A("192.0.2.1")});
     });
@@ -251,6 +258,10 @@ TEST(DnsResolverTest, AsksWithRecursionAndReadsTheAnswerInOrder)
     resolver.SetTimeout(5000);
     const DnsResolver::Result result =
         resolver.QueryA(QStringLiteral("127.0.0.1"), QStringLiteral("irc.example.net"), server.Port());
+    const QByteArray seen = [&] {
+        std::lock_guard<std::mutex> guard(seenMutex);
+        return seenByServer;
+    }();
     ASSERT_TRUE(result.Answered()) << result.Error.toStdString();
     EXPECT_EQ(result.Addresses, QStringList({"203.0.113.9", "10.0.0.1"}));
     ASSERT_GE(seen.size(), 12);

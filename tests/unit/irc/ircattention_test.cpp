@@ -1,6 +1,7 @@
 // The attention list and memo: the synchronised call from connection
 // threads, and why it can never hold up a main thread that stops them.
 
+#include "common/snapshot.h"
 #include "core/userprompt.h"
 #include "fakepeer.h"
 #include "irc/connectionsettings.h"
@@ -123,7 +124,7 @@ TEST(IrcAttention, DestroyingANetworkWhoseThreadWaitsForTheMainThreadDoesNotHang
 {
     std::atomic<bool> closing{false};
     IrcCounters counters;
-    QStringList nicks{QStringLiteral("me")};
+    Snapshot<QStringList> nicks{QStringList{QStringLiteral("me")}};
     DefaultAnswerPrompt prompt;
     IrcAttention attention(&closing);
     TMsgPump pump(&closing);

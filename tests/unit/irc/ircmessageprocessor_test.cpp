@@ -3,10 +3,13 @@
 // its channels, and which records it posts for the main thread.
 
 #include "common/irctext.h"
+#include "common/snapshot.h"
 #include "irc/ircattention.h"
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"
 #include "irc/ircmessageprocessor.h"
+#include "irc/ircnotificationhandlers.h"
+#include "irc/textout.h"
 #include "irc/tmsgpump.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
@@ -110,14 +113,24 @@ QString ChannelName(const std::weak_ptr<TxIrcChannel>& channel)
 }
 
 // One line per record, with the fields that matter, so that a test compares
-// the whole sequence the processor posted.
-QString Describe(NotificationRecord& record)
+// the whole sequence the processor posted. Routes are resolved as the main
+// thread does when it handles the record (the windows are those of the test
+// at that moment); a record whose line leads nowhere changes nothing there
+// and is left out (empty).
+QString Describe(NotificationRecord& record, const IrcWindows& windows)
 {
     const QString bar = QStringLiteral("|");
+    QString where;
+    const auto route = [&](const DisplayRoute& r) {
+        const std::optional<MessageDisplay> display = TextOut::Resolve(r, windows);
+        where = display ? Where(*display) : QString();
+        return bool(display);
+    };
     switch (record.RecordKind) {
     case NotificationRecord::SHOWMESSAGE: {
         auto& r = static_cast<TShowMessageRec&>(record);
-        return QStringLiteral("show ") + Where(r.Display) + bar + r.Text;
+        if (!route(r.Display)) return {};
+        return QStringLiteral("show ") + where + bar + r.Text;
     }
     case NotificationRecord::LOGGEDIN:
         return QStringLiteral("loggedin");
@@ -129,13 +142,13 @@ QString Describe(NotificationRecord& record)
         return QStringLiteral("updatevts");
     case NotificationRecord::PART: {
         auto& r = static_cast<TPartRec&>(record);
-        return QStringLiteral("part %1 %2 user=%3|").arg(ChannelName(r.Channel), Where(r.Display), r.User) +
-               r.Text;
+        if (!route(r.Display)) return {};
+        return QStringLiteral("part %1 %2 user=%3|").arg(ChannelName(r.Channel), where, r.User) + r.Text;
     }
     case NotificationRecord::KICK: {
         auto& r = static_cast<TKickRec&>(record);
-        return QStringLiteral("kick %1 %2 user=%3|").arg(ChannelName(r.Channel), Where(r.Display), r.User) +
-               r.Text;
+        if (!route(r.Display)) return {};
+        return QStringLiteral("kick %1 %2 user=%3|").arg(ChannelName(r.Channel), where, r.User) + r.Text;
     }
     case NotificationRecord::DCC: {
         auto& r = static_cast<TDCCRec&>(record);
@@ -143,8 +156,8 @@ QString Describe(NotificationRecord& record)
     }
     case NotificationRecord::JOIN: {
         auto& r = static_cast<TJoinRec&>(record);
-        return QStringLiteral("join %1 %2 nick=%3|").arg(ChannelName(r.Channel), Where(r.Display), r.Nick) +
-               r.Text;
+        if (!route(r.Display)) return {};
+        return QStringLiteral("join %1 %2 nick=%3|").arg(ChannelName(r.Channel), where, r.Nick) + r.Text;
     }
     case NotificationRecord::PRIVMSG: {
         auto& r = static_cast<TDoPrivMsgRec&>(record);
@@ -153,7 +166,8 @@ QString Describe(NotificationRecord& record)
     }
     case NotificationRecord::CTCPREPLY: {
         auto& r = static_cast<TCTCPReplyRec&>(record);
-        return QStringLiteral("ctcpreply %1 %2 %3|").arg(r.Command, r.Nick, Where(r.Display)) + r.Argument;
+        if (!route(r.Display)) return {};
+        return QStringLiteral("ctcpreply %1 %2 %3|").arg(r.Command, r.Nick, where) + r.Argument;
     }
     case NotificationRecord::NOTICE: {
         auto& r = static_cast<TNoticeRec&>(record);
@@ -187,10 +201,14 @@ QString Describe(NotificationRecord& record)
     }
     case NotificationRecord::MODE: {
         auto& r = static_cast<TModeRec&>(record);
+        if (!route(r.Display)) return {};
         return QStringLiteral("mode %1 %2 user=%3 mode=%4|")
-                   .arg(ChannelName(r.Channel), Where(r.Display), r.User, r.NewMode) +
+                   .arg(ChannelName(r.Channel), where, r.User, r.NewMode) +
                r.Text;
     }
+    case NotificationRecord::TOPIC:
+    case NotificationRecord::NAMES:
+        break; // handled by the real handlers
     }
     return QStringLiteral("kind %1").arg(int(record.RecordKind));
 }
@@ -217,9 +235,19 @@ protected:
         m_context.windows = &m_windows;
         for (int kind = 1; kind < NotificationRecord::KindLimit; ++kind) {
             if (!KindName(NotificationRecord::Kind(kind)).isEmpty())
-                m_pump.SetHandler(NotificationRecord::Kind(kind),
-                                  [this](NotificationRecord& record) { m_posted << Describe(record); });
+                m_pump.SetHandler(NotificationRecord::Kind(kind), [this](NotificationRecord& record) {
+                    const QString line = Describe(record, m_windows);
+                    if (!line.isEmpty()) m_posted << line;
+                });
         }
+        // Topics and names lists only reach the windows and the user table:
+        // the real handlers show what becomes of them.
+        m_pump.SetHandler(NotificationRecord::TOPIC, [this](NotificationRecord& record) {
+            m_handlers.TopicNotification(static_cast<TTopicRec&>(record));
+        });
+        m_pump.SetHandler(NotificationRecord::NAMES, [this](NotificationRecord& record) {
+            m_handlers.NamesNotification(static_cast<TNamesRec&>(record));
+        });
 
         m_network = std::make_shared<TxIrcNetwork>(m_context);
         m_network->Name = QStringLiteral("testnet");
@@ -275,11 +303,12 @@ protected:
 
     std::atomic<bool> m_closing{false};
     IrcCounters m_counters;
-    QStringList m_nicks{QStringLiteral("me"), QStringLiteral("second:a comment")};
+    Snapshot<QStringList> m_nicks{QStringList{QStringLiteral("me"), QStringLiteral("second:a comment")}};
     IrcAttention m_attention{&m_closing};
     RecordingHooks m_hooks;
     FakeWindows m_windows;
     IrcContext m_context;
+    IrcNotificationHandlers m_handlers{m_context};
     TMsgPump m_pump{&m_closing};
     std::shared_ptr<TxIrcNetwork> m_network;
     std::shared_ptr<TxIrcChannel> m_chan;
@@ -520,11 +549,11 @@ TEST_F(Processor, NamesListsAreJoinedUntilTheirEndAndGiveModes)
                       QStringLiteral(":srv 353 me = #chan :~tilde plain  Bot"),
                       QStringLiteral(":srv 353 me = #elsewhere :stranger")})
                     .isEmpty());
-    EXPECT_EQ(m_chan->NamesBuffer, "@op +voice %half ~tilde plain  Bot");
+    EXPECT_EQ(m_chan->NamesBuffer.get(), "@op +voice %half ~tilde plain  Bot");
 
     EXPECT_EQ(Feed(QStringLiteral(":srv 366 me #chan :End of /NAMES list.")), QStringList{"updatevts"});
     EXPECT_EQ(m_chan->UserCount.load(), 6);
-    EXPECT_TRUE(m_chan->NamesBuffer.isEmpty());
+    EXPECT_TRUE(m_chan->NamesBuffer.get().isEmpty());
     const std::pair<const char*, const char*> users[] = {{"op", "@"},    {"voice", "+"}, {"half", "%"},
                                                          {"~tilde", ""}, {"plain", ""},  {"Bot", ""}};
     for (const auto& [nick, mode] : users) {

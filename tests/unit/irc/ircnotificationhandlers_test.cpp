@@ -111,7 +111,7 @@ protected:
     test::TempDir m_dir;
     IrcCounters m_counters;
     std::atomic<bool> m_closing{false};
-    QStringList m_nicks{QStringLiteral("me")};
+    Snapshot<QStringList> m_nicks{QStringList{QStringLiteral("me")}};
     IrcContext m_context;
     QStringList m_shown;
     RecordingHooks m_hooks;
@@ -296,6 +296,87 @@ INSTANTIATE_TEST_SUITE_P(
         LeaveCase{"UserKicked", NotificationRecord::KICK, "bob", {}, ChannelStatus::Joined, false, true},
         LeaveCase{"UnknownUserParted", NotificationRecord::PART, "carol", {}, ChannelStatus::Joined, true, false}),
     [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+
+// The windows of the main thread as the handlers see them.
+class OpenWindows : public IrcWindows
+{
+public:
+    bool ChatWindowOpen(const TxIrcChannel& channel) const override { return chats.contains(channel.Name); }
+    bool MessagesWindowOpen(const TxIrcNetwork&) const override { return messages; }
+    void SetChatCaption(const std::shared_ptr<TxIrcChannel>& channel, const QString& caption) override
+    {
+        captions << channel->Name + QStringLiteral(": ") + caption;
+    }
+
+    QStringList chats;
+    bool messages = false;
+    QStringList captions;
+};
+
+// Connection threads post where a line should go; the windows open when the
+// record is handled decide where it goes.
+TEST_F(IrcHandlers, RoutesOfLinesAreResolvedByTheWindowsOpenWhenHandled)
+{
+    OpenWindows windows;
+    m_context.windows = &windows;
+    QStringList chats;
+    m_handlers.SetWindowSink([&](const MessageDisplay& display, const QString& text) {
+        const auto channel = display.Channel.lock();
+        if (display.Target != MessageDisplay::Where::ChannelChat || !channel ||
+            !windows.chats.contains(channel->Name))
+            return false;
+        chats << channel->Name + QStringLiteral(": ") + text;
+        return true;
+    });
+    const auto toChat = [&](const std::shared_ptr<TxIrcChannel>& channel) {
+        return DisplayRoute::ForChannel(m_network, channel, false, false);
+    };
+
+    // Posted while no chat window was open; #a's opens before the handling.
+    Post<TShowMessageRec>(QStringLiteral("<bob> hi"), toChat(m_a));
+    Post<TShowMessageRec>(QStringLiteral("<bob> there"), toChat(m_b));
+    Post<TJoinRec>(m_a, QStringLiteral("carol joined"), toChat(m_a), QStringLiteral("carol"));
+    Post<TJoinRec>(m_b, QStringLiteral("carol joined"), toChat(m_b), QStringLiteral("carol"));
+    Post<TNamesRec>(m_a);
+    Post<TTopicRec>(m_a, QStringLiteral("testnet - #a: news"));
+    Post<TTopicRec>(m_b, QStringLiteral("testnet - #b: olds"));
+    // A line for the network's Messages window, closed: the main log only with its flag.
+    Post<TShowMessageRec>(QStringLiteral("motd"), DisplayRoute::ForNetwork(m_network, false));
+    Post<TShowMessageRec>(QStringLiteral("error"), DisplayRoute::ForNetwork(m_network, true));
+    windows.chats = {QStringLiteral("#a")};
+    Deliver();
+
+    EXPECT_EQ(chats, (QStringList{"#a: <bob> hi", "#a: carol joined"}));
+    EXPECT_TRUE(m_a->FindUser(QStringLiteral("carol")).has_value());
+    EXPECT_FALSE(m_b->FindUser(QStringLiteral("carol")).has_value());
+    EXPECT_EQ(windows.captions, QStringList{"#a: testnet - #a: news"});
+    EXPECT_EQ(m_shown, QStringList{"error"});
+
+    // Names lists are kept while the chat window is open, with their modes.
+    auto names = std::make_unique<TNamesRec>(m_a);
+    names->Users = {{QStringLiteral("op"), QStringLiteral("@")}, {QStringLiteral("plain"), QString()}};
+    m_pump.Post(std::move(names));
+    auto closed = std::make_unique<TNamesRec>(m_b);
+    closed->Users = {{QStringLiteral("op"), QStringLiteral("@")}};
+    m_pump.Post(std::move(closed));
+    Deliver();
+    const auto op = m_a->FindUser(QStringLiteral("op"));
+    ASSERT_TRUE(op.has_value());
+    EXPECT_EQ(op->Mode, QStringLiteral("@"));
+    EXPECT_TRUE(m_a->FindUser(QStringLiteral("plain")).has_value());
+    EXPECT_EQ(m_b->UserTableSize(), 0);
+
+    // A line whose channel went before it was handled reaches nobody.
+    test::TraceCapture traces;
+    Post<TShowMessageRec>(QStringLiteral("<bob> late"), toChat(m_b));
+    ASSERT_TRUE(m_network->RemoveChannel(QStringLiteral("#b")));
+    m_b.reset();
+    Deliver();
+    EXPECT_EQ(chats.size(), 2);
+    EXPECT_EQ(m_shown, QStringList{"error"});
+    EXPECT_TRUE(traces.Lines().contains(QStringLiteral("[SMSG] -> <bob> late")));
+    m_context.windows = nullptr;
+}
 
 TEST_F(IrcHandlers, QuitAndNickReachEveryChannelAndShowInOpenChats)
 {

@@ -30,7 +30,9 @@ protected:
         return names;
     }
 
-    static void DeliverQueued() { QCoreApplication::sendPostedEvents(); }
+    // One turn of the event loop: what threads posted arrives through a
+    // mailbox's eventfd, not as a posted event.
+    static void DeliverQueued() { QCoreApplication::processEvents(); }
 
     IrcWiring m_irc;
     NetworkRegistry m_registry{m_irc.context};

@@ -55,7 +55,9 @@ public:
     QStringList Lines() const
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        return m_lines;
+        // A list of its own: a shared one would be detached on the server's
+        // thread after a reference count check that orders nothing.
+        return QStringList(m_lines.cbegin(), m_lines.cend());
     }
     bool Closed() const { return m_closed.load(); }
     // Waits (keeping events flowing) until a line equal to `line` came.
@@ -443,7 +445,7 @@ TEST_F(Outgoing, PumpJoinsKeyedChannelsAloneAndTheOthersInOneList)
     m_network->AddChannel("#locked", "sesame", true);
     m_network->AddChannel("#manual", {}, false);
     QStringList unkeyed;
-    for (const auto& item : m_network->Channels) {
+    for (const auto& item : m_network->Channels.Items()) {
         if (item.Object->AutoJoin && item.Object->Key.isEmpty())
             unkeyed.append(item.Object->Name);
     }
@@ -461,6 +463,46 @@ TEST_F(Outgoing, PumpJoinsKeyedChannelsAloneAndTheOthersInOneList)
     EXPECT_TRUE(joins.contains("JOIN #locked sesame"));
     EXPECT_TRUE(joins.contains("JOIN " + unkeyed.join(',')));
     EXPECT_EQ(m_network->FindChannel("#manual")->Status(), ChannelStatus::Left);
+}
+
+// Disconnect and Part wait for their thread while the main thread's events
+// run. A handler run meanwhile may remove the network or channel: it goes
+// then (its destructor ends the thread), and the wait does not touch it after.
+TEST_F(Outgoing, ANetworkRemovedWhileDisconnectWaitsGoesThen)
+{
+    Connect({true, false});
+    int networksInHandler = -1;
+    QMetaObject::invokeMethod(
+        &m_irc.pump,
+        [&] {
+            m_network.reset();
+            networksInHandler = m_irc.counters.Value(IrcCounters::Networks);
+        },
+        Qt::QueuedConnection);
+    TxIrcNetwork* network = m_network.get();
+    network->Disconnect();
+    EXPECT_EQ(networksInHandler, 0);
+    EXPECT_FALSE(m_network);
+}
+
+TEST_F(Outgoing, AChannelRemovedWhilePartWaitsGoesThen)
+{
+    Connect();
+    auto channel = m_network->AddChannel("#chan");
+    channel->SetStatus(ChannelStatus::Joined);
+    int channelsInHandler = -1;
+    QMetaObject::invokeMethod(
+        &m_irc.pump,
+        [&] {
+            ASSERT_TRUE(m_network->RemoveChannel("#chan"));
+            channel.reset();
+            channelsInHandler = m_irc.counters.Value(IrcCounters::Channels);
+        },
+        Qt::QueuedConnection);
+    TxIrcChannel* parting = channel.get();
+    parting->Part();
+    EXPECT_EQ(channelsInHandler, 0);
+    EXPECT_FALSE(channel);
 }
 
 } // namespace

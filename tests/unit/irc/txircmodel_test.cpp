@@ -1,6 +1,7 @@
 #include "irc/txircnetwork.h"
 #include "support/ircwiring.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -105,14 +106,70 @@ TEST_F(NetworkFixture, ConnectWithAllServersInvalidWritesTheRedLine)
     EXPECT_FALSE(m_network->FindServer("irc.one.net")->Invalid);
 }
 
-TEST_F(NetworkFixture, ConnectWithoutServersAsksOnce)
+// The question runs an event loop of its own: it is asked from the main loop
+// after Connect (and the connect pump's tick around it) returned, once even
+// when Connect comes again before it is answered.
+TEST_F(NetworkFixture, ConnectWithoutServersAsksOnceAfterwards)
 {
+    QStringList added;
+    m_irc.context.requestAddServer = [&](TxIrcNetwork& network) { added << network.Name; };
     m_network->Connect();
-    EXPECT_EQ(m_irc.prompt.asked.size(), 1);
+    EXPECT_TRUE(m_irc.prompt.asked.isEmpty());
+    m_network->Connect();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_irc.prompt.asked.size(), 1);
     EXPECT_TRUE(m_irc.prompt.asked[0].startsWith(
         "Network 'testnet' has no servers, which are necessary to connect. "));
     EXPECT_TRUE(m_network->WarnNoServers);
     EXPECT_TRUE(m_started.isEmpty());
+    EXPECT_TRUE(added.isEmpty()); // answered No
+
+    // Asked again at the next Connect; Yes opens the add-server dialog.
+    class YesPrompt : public DefaultAnswerPrompt
+    {
+    public:
+        bool askYesNo(Kind kind, const QString& text, bool) override
+        {
+            return DefaultAnswerPrompt::askYesNo(kind, text, true);
+        }
+    } yes;
+    m_irc.context.prompt = &yes;
+    m_network->Connect();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(yes.asked.size(), 1);
+    EXPECT_EQ(added, QStringList{"testnet"});
+}
+
+// A question whose network goes before it is asked, or while it is up.
+TEST_F(NetworkFixture, ANetworkRemovedAroundItsQuestionIsLeftAlone)
+{
+    m_network->Connect();
+    m_network.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_irc.prompt.asked.isEmpty());
+
+    class RemovingPrompt : public DefaultAnswerPrompt
+    {
+    public:
+        bool askYesNo(Kind kind, const QString& text, bool) override
+        {
+            DefaultAnswerPrompt::askYesNo(kind, text, true);
+            during();
+            return true;
+        }
+        std::function<void()> during;
+    } prompt;
+    auto network = std::make_shared<TxIrcNetwork>(m_irc.context);
+    network->Name = "other";
+    QStringList added;
+    m_irc.context.requestAddServer = [&](TxIrcNetwork& asked) { added << asked.Name; };
+    prompt.during = [&] { network.reset(); };
+    m_irc.context.prompt = &prompt;
+    network->Connect();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(added.isEmpty());
+    EXPECT_EQ(m_irc.counters.Value(IrcCounters::Networks), 0);
 }
 
 struct IpCase

@@ -80,9 +80,12 @@ class TxThreadHostileServer : public TxThreadFixture, public ::testing::WithPara
 TEST_P(TxThreadHostileServer, EndsWithASocketErrorAndNoCrash)
 {
     const HostileCase& c = GetParam();
-    bool sawLogin = false;
+    // Called on the thread that changes the status: the connection thread too.
+    std::atomic<bool> sawLogin{false};
     QObject::connect(&m_irc.counters, &IrcCounters::networkStatusChanged,
-                     [&](const QString&, const QString& status) { sawLogin |= status == "Loggedin"; });
+                     [&](const QString&, const QString& status) {
+                         if (status == "Loggedin") sawLogin = true;
+                     });
     m_irc.settings.readTimeoutMs = 1000;
     FakePeer peer(AfterLogin(c.script));
     RunAgainst(peer);
@@ -90,7 +93,7 @@ TEST_P(TxThreadHostileServer, EndsWithASocketErrorAndNoCrash)
     EXPECT_TRUE(m_irc.log.last().contains(QStringLiteral("*** Socket Error: ")))
         << m_irc.log.last().toStdString();
     EXPECT_TRUE(m_irc.log.last().contains(QLatin1String(c.endText))) << m_irc.log.last().toStdString();
-    EXPECT_EQ(sawLogin, c.loggedIn);
+    EXPECT_EQ(sawLogin.load(), c.loggedIn);
     EXPECT_EQ(m_irc.counters.Value(IrcCounters::LoggedInNetworks), 0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/snapshot.h"
 #include "core/userprompt.h"
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"
@@ -75,7 +76,7 @@ public:
 
     IrcCounters counters;
     std::atomic<bool> closing{false};
-    QStringList nicks{QStringLiteral("quilltest")};
+    Snapshot<QStringList> nicks{QStringList{QStringLiteral("quilltest")}};
     DefaultAnswerPrompt prompt;
     IrcContext context;
     std::shared_ptr<TxIrcNetwork> first;

@@ -129,6 +129,30 @@ TEST_F(DccOffersTest, ANewFileIsReceivedToTheEnd)
     EXPECT_EQ(request->DccPort, 0);
 }
 
+// Stopping a transfer asks the receive thread to end and returns at once:
+// the thread's final event follows as a queued call and leaves the state the
+// caller set.
+TEST_F(DccOffersTest, StoppingATransferRunsNoEventsAndItsEndKeepsTheCallersState)
+{
+    ScriptedSender sender(PatternBytes(0, 1000));
+    auto request = Waiting();
+    // The sender stops after 1000 of the 2000 bytes and waits.
+    Offer(QStringLiteral("SEND one.bin 2130706433 %1 2000").arg(sender.Port()));
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return request->Position() == 1000; }, 10000));
+    ASSERT_EQ(request->CurrentState(), S::Receiving);
+
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        queue.get(), [&] { ran = true; }, Qt::QueuedConnection);
+    request->SetState(S::Cancelled, {}, QStringLiteral("Forced Disconnected DCC"));
+    request->StopDCC();
+    EXPECT_FALSE(ran) << "StopDCC ran the main thread's events";
+
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return !request->HasRunningThread(); }, 10000));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(request->CurrentState(), S::Cancelled);
+}
+
 TEST_F(DccOffersTest, ACompletedFolderReceivesTheFileThroughThePerBotFolder)
 {
     settings.completeddir = temp.path() + QStringLiteral("/done/");

@@ -1099,6 +1099,30 @@ TEST_F(TxDccThreadTest, DestroyingDuringATransferDeliversNoMoreEvents)
     EXPECT_EQ(m_events.log, before);
 }
 
+// Destroying the thread joins it without running the main thread's events:
+// nothing the caller did not expect runs inside it.
+TEST_F(TxDccThreadTest, DestroyingRunsNoEventsOfTheMainThread)
+{
+    ScriptedSender::Script script;
+    script.data = Pattern(0, 4096);
+    script.holdOpen = true;
+    ScriptedSender sender(script);
+    DccJob job = Job(sender.Port());
+    job.FileSize = 100000;
+    m_thread = std::make_unique<TxDCCThread>(job, m_progress, m_events, &m_context);
+    m_thread->Start();
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return m_progress->Position.load() == 4096; }, kWaitMs))
+        << Log();
+
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &m_context, [&] { ran = true; }, Qt::QueuedConnection);
+    m_thread.reset();
+    EXPECT_FALSE(ran);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(TxDccThreadTest, DestroyingWhileAnEventIsQueuedDeliversNothing)
 {
     ScriptedSender::Script script;
