@@ -186,10 +186,10 @@ TEST_F(NetworkTreeFixture, DetailsOfASelectedNodeCountTheTimeConnectedOrJoined)
     network->BytesReceived = 12345;
     channel->BotCount = 7;
     EXPECT_EQ(NetworkTreeModel::Details(*network, now),
-              "[Alpha] Bots: 7; Connected for: 02:03:04; Total bytes received: 12345");
+              "[alpha] Bots: 7; Connected for: 02:03:04; Total bytes received: 12345");
 
     channel->SetStatus(ChannelStatus::Joined);
-    channel->JoinedAt = now.addSecs(-59);
+    channel->JoinedAt.set(now.addSecs(-59));
     EXPECT_EQ(NetworkTreeModel::Details(*channel, now), "[#one] Bots: 7; Users: 0; Joined for: 00:00:59");
 }
 
