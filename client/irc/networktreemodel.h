@@ -71,6 +71,9 @@ private:
     {
         std::shared_ptr<TxIrcNetwork> network;
         std::vector<std::shared_ptr<TxIrcChannel>> channels;
+        // Its row among the networks: a channel's parent() is asked for
+        // every row the view lays out, so it must not search for it.
+        int row = 0;
     };
 
     void AddNetwork(const std::shared_ptr<TxIrcNetwork>& network);

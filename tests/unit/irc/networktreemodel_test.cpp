@@ -61,6 +61,9 @@ TEST_F(NetworkTreeFixture, RowsFollowNetworksAndChannelsComingAndGoing)
 
     m_registry.RemoveNetwork("ALPHA");
     EXPECT_EQ(Names(), QStringList({"beta"}));
+    const QModelIndex betaRow = m_model.index(0, 0);
+    EXPECT_EQ(m_model.parent(m_model.index(0, 0, betaRow)), betaRow)
+        << "a channel's parent moves up with its network";
     ASSERT_EQ(aboutToRemove.count(), 1);
     EXPECT_EQ(removed.takeFirst().at(0).toString(), "alpha");
     EXPECT_EQ(m_registry.ConnectQueue().Count(), 1);
