@@ -152,6 +152,9 @@ bool PackSearch::Matches(const TXiRCPack& pack) const
 {
     if (!pack.Alive() || !pack.Bot) return false;
     if (!m_includeOffline && !pack.Bot->Online.load()) return false;
+    // The common fields without a copy of their text.
+    if (m_field == SearchField::Description) return FieldMatches(pack.Description);
+    if (m_field == SearchField::Bot) return FieldMatches(pack.Bot->Nick);
     return FieldMatches(SearchFieldText(pack, m_field));
 }
 
