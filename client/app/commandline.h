@@ -14,12 +14,13 @@ struct CommandLine
     bool headless = false;
     bool help = false;
     bool version = false;
-    QString home;              // --home DIR
-    QString exportPacks;       // --export-packs FILE (headless): packet list text at exit
-    QStringList get;           // --get LINK (headless, repeatable): xdcc:// links to fetch
-    QStringList links;         // -irchyperlink LINK, or irc:// and xdcc:// links given alone
-    QStringList positional;    // e.g. a queue file to load
-    QString error;             // set when the line cannot be used
+    QString home;           // --home DIR
+    QString exportPacks;    // --export-packs FILE (headless): packet list at exit
+    QString importPacks;    // --import-packs FILE (headless): packet list file loaded at start
+    QStringList get;        // --get LINK (headless, repeatable): xdcc:// links to fetch
+    QStringList links;      // -irchyperlink LINK, or irc:// and xdcc:// links given alone
+    QStringList positional; // e.g. a queue file to load
+    QString error;          // set when the line cannot be used
 
     static CommandLine Parse(const QStringList& arguments);
     // What a start hands to the instance already running on its data home:

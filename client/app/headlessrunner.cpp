@@ -1,15 +1,16 @@
 #include "app/headlessrunner.h"
 
-#include "common/irctext.h"
 #include "app/engine.h"
-#include "offers/offerscontroller.h"
-#include "offers/packetlisttext.h"
 #include "app/headlessget.h"
 #include "app/singleinstance.h"
+#include "common/irctext.h"
+#include "netlist/networklistpacknetworks.h"
+#include "offers/offerscontroller.h"
+#include "offers/packetlisttext.h"
+#include "offers/packlistfile.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,21 +59,29 @@ HeadlessRunner::~HeadlessRunner()
     delete m_signalNotifier;
     m_signalNotifier = nullptr;
     for (int& fd : g_signalFds) {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         fd = -1;
     }
 }
 
 int HeadlessRunner::Run()
 {
-    if (!m_engine.Start())
-        return 1;
+    if (!m_engine.Start()) return 1;
+    if (!m_importPacksPath.isEmpty()) {
+        NetworkListPackNetworks networks(m_engine.Networks(), m_engine.NetList());
+        const PackListResult result =
+            ImportPacksFromDatabase(m_importPacksPath, m_engine.Offers().Offers(), networks,
+                                    m_engine.CurrentSettings().cipherpassphrase);
+        for (const QString& note : result.Notes)
+            m_engine.ShowMessage(note);
+        m_engine.ShowMessage(result.Message);
+    }
     for (const QString& link : m_links)
         m_engine.OpenLink(link);
     if (m_instance) {
         if (!m_instance->ServerError().isEmpty())
-            m_engine.ShowMessage(QStringLiteral("*** Later starts can't hand links over (%1)").arg(m_instance->ServerError()));
+            m_engine.ShowMessage(
+                QStringLiteral("*** Later starts can't hand links over (%1)").arg(m_instance->ServerError()));
         m_instance->StartDelivering();
     }
     if (!m_getLinks.isEmpty()) {
@@ -89,17 +98,30 @@ int HeadlessRunner::Run()
             QCoreApplication::exit(exitCode);
         });
     }
-    const int code = QCoreApplication::exec();
-    if (m_exportPacksPath.isEmpty())
-        return code;
+    return ExportPacks(QCoreApplication::exec());
+}
+
+int HeadlessRunner::ExportPacks(int code)
+{
+    if (m_exportPacksPath.isEmpty()) return code;
+    auto print = [this](const QString& text) {
+        std::fprintf(m_out, "%s\n", text.toUtf8().constData());
+        std::fflush(m_out);
+    };
+    if (m_exportPacksPath.endsWith(QLatin1String(".qvp"), Qt::CaseInsensitive)) {
+        const PackListResult result = ExportPacksFromDatabase(m_exportPacksPath, m_engine.Offers().Offers(),
+                                                              m_engine.CurrentSettings().cipherpassphrase);
+        for (const QString& note : result.Notes)
+            print(note);
+        print(result.Written || !result.Ok
+                  ? result.Message
+                  : QStringLiteral("*** No packs known; %1 was not written").arg(m_exportPacksPath));
+        return result.Ok || code != 0 ? code : 1;
+    }
     QString error;
     if (!PacketListText::Write(m_exportPacksPath, m_engine.Offers().Offers(),
                                PacketListText::VisibleColumns(m_engine.CurrentSettings()), &error)) {
-        const QByteArray line = QStringLiteral("*** Can't write the packet list to %1 (%2)")
-                                    .arg(m_exportPacksPath, error)
-                                    .toUtf8();
-        std::fprintf(m_out, "%s\n", line.constData());
-        std::fflush(m_out);
+        print(QStringLiteral("*** Can't write the packet list to %1 (%2)").arg(m_exportPacksPath, error));
         return code == 0 ? 1 : code;
     }
     return code;
@@ -108,6 +130,11 @@ int HeadlessRunner::Run()
 void HeadlessRunner::SetExportPacksPath(const QString& path)
 {
     m_exportPacksPath = path;
+}
+
+void HeadlessRunner::SetImportPacksPath(const QString& path)
+{
+    m_importPacksPath = path;
 }
 
 void HeadlessRunner::SetGetLinks(const QStringList& links)

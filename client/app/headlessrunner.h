@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <cstdio>
 
 class QSocketNotifier;
@@ -28,9 +27,12 @@ public:
     // Starts the engine and runs the event loop until a stop signal arrives.
     // Returns the process exit code.
     int Run();
-    // When set, the packet list is written to the file as TAB-separated text
-    // once the event loop has ended.
+    // When set, the packet list is written to the file once the event loop
+    // has ended: as a packet list file when the name ends in ".qvp", else as
+    // TAB-separated text.
     void SetExportPacksPath(const QString& path);
+    // A packet list file to load once the engine runs.
+    void SetImportPacksPath(const QString& path);
     // xdcc:// links to fetch: the run ends when every pack is finished.
     void SetGetLinks(const QStringList& links);
     // irc:// and xdcc:// links to open once the engine runs.
@@ -45,7 +47,10 @@ private:
     Engine& m_engine;
     FILE* m_out;
     QSocketNotifier* m_signalNotifier = nullptr;
+    int ExportPacks(int code);
+
     QString m_exportPacksPath;
+    QString m_importPacksPath;
     QStringList m_getLinks;
     QStringList m_links;
     SingleInstance* m_instance = nullptr;

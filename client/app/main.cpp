@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -32,22 +31,23 @@ int main(int argc, char** argv)
         std::fputs(qPrintable(CommandLine::VersionText()), stdout);
         return 0;
     }
-    if (!commandLine.headless)
-        return RunGui(argc, argv, commandLine);
+    if (!commandLine.headless) return RunGui(argc, argv, commandLine);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
     ConsolePrompt prompt;
     const DataHome home = DataHome::Resolve(commandLine.home);
     // Before the engine opens any file of the home. The packet list export
-    // needs a run of its own, so it is never handed over.
+    // and import need a run of their own, so they are never handed over.
     SingleInstance instance(home.Root());
-    if (const auto code = instance.TakeHome(commandLine.HandOverTexts(home, QDir::currentPath()), prompt,
-                                            commandLine.exportPacks.isEmpty()))
+    if (const auto code =
+            instance.TakeHome(commandLine.HandOverTexts(home, QDir::currentPath()), prompt,
+                              commandLine.exportPacks.isEmpty() && commandLine.importPacks.isEmpty()))
         return *code;
     Engine engine(home, prompt);
     HeadlessRunner runner(engine);
     runner.SetExportPacksPath(commandLine.exportPacks);
+    runner.SetImportPacksPath(commandLine.importPacks);
     runner.SetGetLinks(commandLine.get);
     runner.SetLinks(commandLine.links);
     runner.SetSingleInstance(&instance);

@@ -4,10 +4,14 @@
 // those lines into bots and packs.
 
 #include "core/settings.h"
+#include "core/stringcipher.h"
+#include "irc/networkregistry.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "offers/offerscontroller.h"
 #include "offers/packetlisttext.h"
+#include "offers/packlistfile.h"
+#include "offers/packlistnetworks.h"
 #include "support/ircwiring.h"
 #include "support/peers/irofferbot.h"
 #include "support/peers/ngircdserver.h"
@@ -256,6 +260,64 @@ TEST(HeadlessPacketListExport, PacksOfARealBot)
     EXPECT_EQ(process.exitCode(), 0) << process.readAll().constData();
     // Visible: bot, number, description, size, free slots (record was never on).
     EXPECT_EQ(dir.read("packs.txt"), QByteArray("ListBot\t#1\tfirst file\t3.0M\t2\r\n"));
+}
+// A packet list file loaded at start is what a .qvp export writes at the
+// end; a cut file is reported as such and the program runs on.
+TEST(HeadlessPacketListFile, ImportedAtStartAndExportedAtTheEnd)
+{
+    TempDir dir;
+    QFile fixture(QStringLiteral(QUILLON_FIXTURES_DIR "/packlist/singlebyte.qvp"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray whole = fixture.readAll();
+    const QString cut = dir.write("cut.qvp", whole.left(whole.size() - 5));
+    const QString exported = dir.filePath("out.qvp");
+
+    for (const QString& imported : {fixture.fileName(), cut}) {
+        QProcess process;
+        process.setProgram(QStringLiteral(QUILLON_BINARY));
+        process.setArguments({"--headless", "--home", dir.filePath("home"), "--import-packs", imported,
+                              "--export-packs", exported});
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(20000));
+        QByteArray out;
+        QDeadlineTimer deadline(20000);
+        while (!out.contains("** Automatic queue") && !deadline.hasExpired() &&
+               process.waitForReadyRead(1000))
+            out += process.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("** Automatic queue")) << out.constData();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        out += process.readAllStandardOutput();
+        EXPECT_EQ(process.exitCode(), 0) << out.constData();
+        if (imported == cut) {
+            EXPECT_TRUE(out.contains("*** Error while importing pack list from " + cut.toUtf8() +
+                                     ": the file ends inside an item"))
+                << out.constData();
+            // Nothing was read, so the first run's export stays.
+            EXPECT_TRUE(out.contains("*** No packs known; " + exported.toUtf8() + " was not written"))
+                << out.constData();
+            continue;
+        }
+        EXPECT_TRUE(out.contains("*** Packets successfully imported from " + imported.toUtf8()))
+            << out.constData();
+        EXPECT_TRUE(out.contains("*** Packets successfully exported to " + exported.toUtf8()))
+            << out.constData();
+    }
+
+    // The export holds the pack with its network, written as UTF-8 now.
+    IrcWiring wiring;
+    NetworkRegistry& registry = wiring.Registry();
+    RegistryPackListNetworks networks(registry);
+    TxIrcOffers offers;
+    const PackListResult result =
+        ImportPacksFromDatabase(exported, offers, networks, DefaultCipherPassphrase());
+    ASSERT_TRUE(result.Ok) << result.Message.toStdString();
+    const auto pack = offers.FindPack(QStringLiteral("Arch"), QStringLiteral("#3"));
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(pack->Description, QStringLiteral("café crème.txt"));
+    ASSERT_TRUE(registry.Find(QStringLiteral("oldnet")));
+    EXPECT_TRUE(registry.Find(QStringLiteral("oldnet"))->Reconnect);
+    EXPECT_TRUE(registry.Find(QStringLiteral("oldnet"))->FindServer(QStringLiteral("irc.old.example")));
 }
 #endif
 

@@ -54,6 +54,14 @@ TEST(CommandLine, ExportOfPacksNeedsAFileAndTheHeadlessFace)
     EXPECT_FALSE(CommandLine::Parse({"quillon", "--export-packs", "/tmp/p.txt"}).error.isEmpty());
 }
 
+TEST(CommandLine, ImportOfPacksNeedsAFileAndTheHeadlessFace)
+{
+    EXPECT_EQ(CommandLine::Parse({"quillon", "--headless", "--import-packs", "/tmp/p.qvp"}).importPacks, "/tmp/p.qvp");
+    EXPECT_EQ(CommandLine::Parse({"quillon", "--import-packs=/tmp/p.qvp", "--headless"}).importPacks, "/tmp/p.qvp");
+    EXPECT_FALSE(CommandLine::Parse({"quillon", "--headless", "--import-packs"}).error.isEmpty());
+    EXPECT_FALSE(CommandLine::Parse({"quillon", "--import-packs", "/tmp/p.qvp"}).error.isEmpty());
+}
+
 TEST(CommandLine, KeepsAQueueFileAsPositional)
 {
     const CommandLine line = CommandLine::Parse({"quillon", "back_1.qvl"});

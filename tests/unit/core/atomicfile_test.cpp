@@ -61,4 +61,49 @@ TEST(AtomicFile, MissingFolderIsAnErrorWithAReason)
     EXPECT_TRUE(FilesIn(dir).isEmpty());
 }
 
+// A file written piece by piece: the pieces replace the old file only on
+// Commit; a writer given up before, or one whose disk fills up mid-way,
+// leaves the old file and no temporary file.
+TEST(AtomicFileWriter, ReplacesOnlyOnCommit)
+{
+    TempDir dir;
+    const QString path = dir.write("list.txt", kOld);
+    {
+        quillon::AtomicFileWriter writer(path);
+        ASSERT_TRUE(writer.Open());
+        ASSERT_TRUE(writer.Write("new "));
+        ASSERT_TRUE(writer.Write("text\n"));
+        EXPECT_EQ(dir.read("list.txt"), kOld);
+    }
+    EXPECT_EQ(dir.read("list.txt"), kOld);
+    EXPECT_EQ(FilesIn(dir), QStringList{"list.txt"});
+    quillon::AtomicFileWriter writer(path);
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(writer.Write("new "));
+    ASSERT_TRUE(writer.Write("text\n"));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(dir.read("list.txt"), "new text\n");
+    EXPECT_EQ(FilesIn(dir), QStringList{"list.txt"});
+}
+
+TEST_P(AtomicFileOnFullDisk, WriterLeavesTheOldFileWhenAPieceDoesNotFit)
+{
+    TempDir dir;
+    const QString path = dir.write("list.txt", kOld);
+    {
+        FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.Active());
+        quillon::AtomicFileWriter writer(path);
+        ASSERT_TRUE(writer.Open());
+        bool written = true;
+        for (int piece = 0; piece < 4; ++piece)
+            written = writer.Write(QByteArray(GetParam() / 4, 'n')) && written;
+        EXPECT_FALSE(written && writer.Commit());
+        EXPECT_FALSE(writer.Commit());
+        EXPECT_FALSE(writer.ErrorString().isEmpty());
+    }
+    EXPECT_EQ(dir.read("list.txt"), kOld);
+    EXPECT_EQ(FilesIn(dir), QStringList{"list.txt"});
+}
+
 } // namespace
