@@ -430,6 +430,12 @@ TEST_F(MainWindowTest, TheTreeShowsNetworksSortedWithTheirCounters)
     EXPECT_EQ(window->findChild<QLabel*>("networkStatus")->text(), "Disconnected");
     EXPECT_FALSE(tree->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     SaveScreenshot(*window, "mainwindow-networks");
+    window->showNormal();
+    for (const QSize size : {QSize(1280, 800), QSize(640, 480)}) {
+        window->resize(size);
+        Settle();
+        SaveScreenshot(*window, QStringLiteral("mainwindow-%1x%2").arg(size.width()).arg(size.height()));
+    }
 }
 
 // ---- The first-start wizard -------------------------------------------------

@@ -398,6 +398,7 @@ void Tmainform::BuildNetworkPanel()
     layout->addWidget(m_statusLabel);
 
     auto* counters = new QGridLayout;
+    counters->setHorizontalSpacing(10);
     const auto addCounter = [&](int row, int column, const QString& caption, const QString& name) {
         auto* label = new QLabel(caption, panel);
         auto* value = new QLabel(panel);

@@ -15,7 +15,7 @@ namespace {
 
 // ---- Sort keys ------------------------------------------------------------------
 
-struct PackSpec
+struct PackFields
 {
     const char* nick = "bot";
     qint32 number = 1;
@@ -30,22 +30,22 @@ struct PackSpec
     bool noBot = false;
 };
 
-std::shared_ptr<TXiRCPack> MakePack(IrcModel& irc, const PackSpec& spec)
+std::shared_ptr<TXiRCPack> MakePack(IrcModel& irc, const PackFields& fields)
 {
     auto pack = std::make_shared<TXiRCPack>();
-    pack->Number = spec.number;
-    pack->PackNo = QStringLiteral("#%1").arg(spec.number);
-    pack->Description = QString::fromUtf8(spec.description);
-    pack->SizeKB = spec.sizeKB;
-    if (spec.noBot) return pack;
-    auto bot = spec.secondNetwork
-                   ? std::make_shared<TXiRCBot>(QString::fromUtf8(spec.nick), irc.second, irc.secondChannel)
-                   : std::make_shared<TXiRCBot>(QString::fromUtf8(spec.nick), irc.first, irc.firstChannel);
-    bot->FreeSlots = spec.freeSlots;
-    bot->FreeQueue = spec.freeQueue;
-    bot->CurrentSpeed = spec.speed;
-    bot->RecordSpeed = spec.record;
-    bot->Score = spec.score;
+    pack->Number = fields.number;
+    pack->PackNo = QStringLiteral("#%1").arg(fields.number);
+    pack->Description = QString::fromUtf8(fields.description);
+    pack->SizeKB = fields.sizeKB;
+    if (fields.noBot) return pack;
+    auto bot = fields.secondNetwork
+                   ? std::make_shared<TXiRCBot>(QString::fromUtf8(fields.nick), irc.second, irc.secondChannel)
+                   : std::make_shared<TXiRCBot>(QString::fromUtf8(fields.nick), irc.first, irc.firstChannel);
+    bot->FreeSlots = fields.freeSlots;
+    bot->FreeQueue = fields.freeQueue;
+    bot->CurrentSpeed = fields.speed;
+    bot->RecordSpeed = fields.record;
+    bot->Score = fields.score;
     pack->Bot = bot;
     return pack;
 }
@@ -54,8 +54,8 @@ struct OrderCase
 {
     const char* name;
     int column;
-    PackSpec a;
-    PackSpec b;
+    PackFields a;
+    PackFields b;
     int expected;
 };
 
@@ -130,19 +130,19 @@ protected:
         const char* descriptions[] = {"x", "X", "show", "Show.S01", "a b", ""};
         const double speeds[] = {-1.0, kNaN, 0.0, 0.04, 0.05, 0.09, 0.1, 0.11, 12.3, 12.35, 1e9, kInf, -3.0};
         for (int i = 0; i < 10000; ++i) {
-            PackSpec spec;
-            spec.nick = nicks[pick(6)];
-            spec.number = pick(50);
-            spec.description = descriptions[pick(6)];
-            spec.sizeKB = pick(3) == 0 ? (qint64(pick(4)) << 40) - pick(3) : pick(100);
-            spec.secondNetwork = pick(2) == 1;
-            spec.freeSlots = pick(5) - 1;
-            spec.freeQueue = pick(5) - 1;
-            spec.speed = speeds[pick(13)];
-            spec.record = speeds[pick(13)];
-            spec.score = pick(7) - 3;
-            spec.noBot = pick(40) == 0;
-            m_packs.push_back(MakePack(m_irc, spec));
+            PackFields fields;
+            fields.nick = nicks[pick(6)];
+            fields.number = pick(50);
+            fields.description = descriptions[pick(6)];
+            fields.sizeKB = pick(3) == 0 ? (qint64(pick(4)) << 40) - pick(3) : pick(100);
+            fields.secondNetwork = pick(2) == 1;
+            fields.freeSlots = pick(5) - 1;
+            fields.freeQueue = pick(5) - 1;
+            fields.speed = speeds[pick(13)];
+            fields.record = speeds[pick(13)];
+            fields.score = pick(7) - 3;
+            fields.noBot = pick(40) == 0;
+            m_packs.push_back(MakePack(m_irc, fields));
         }
     }
 
