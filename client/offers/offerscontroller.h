@@ -3,6 +3,7 @@
 #include "offers/botadvertisements.h"
 #include "offers/offersdownloadhooks.h"
 #include "offers/offersprocessinghooks.h"
+#include "offers/packsearch.h"
 #include "offers/tdxqueue.h"
 #include "offers/txircoffers.h"
 
@@ -39,6 +40,9 @@ public:
     TDXQueue& Jobs() { return m_jobs; }
     OffersProcessingHooks& ProcessingHooks() { return m_processingHooks; }
     OffersDownloadHooks& DownloadHooks() { return m_downloadHooks; }
+    // The last search and its history, shared by the search dialog, the
+    // search tool bar, the "Search on" commands and the results window.
+    PackSearch& Search() { return m_search; }
 
     // Installs the IRCPACK and NOTICE handlers on the pump.
     void Register(TMsgPump& pump);
@@ -64,6 +68,7 @@ private:
     BotAdvertisements m_advertisements;
     OffersProcessingHooks m_processingHooks;
     OffersDownloadHooks m_downloadHooks;
+    PackSearch m_search;
 };
 
 } // namespace quillon
