@@ -180,8 +180,9 @@ TEST(HeadlessPacketListExport, WrittenWhenTheProgramEnds)
         ASSERT_TRUE(process.waitForStarted(20000));
         QByteArray out;
         QDeadlineTimer deadline(20000);
+        // A loaded machine may keep the program silent for seconds: wait out the deadline.
         while (!out.contains("** Automatic queue") && !deadline.hasExpired() &&
-               process.waitForReadyRead(1000))
+               process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime()))))
             out += process.readAllStandardOutput();
         ASSERT_TRUE(out.contains("** Automatic queue")) << out.constData();
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
@@ -281,8 +282,9 @@ TEST(HeadlessPacketListFile, ImportedAtStartAndExportedAtTheEnd)
         ASSERT_TRUE(process.waitForStarted(20000));
         QByteArray out;
         QDeadlineTimer deadline(20000);
+        // A loaded machine may keep the program silent for seconds: wait out the deadline.
         while (!out.contains("** Automatic queue") && !deadline.hasExpired() &&
-               process.waitForReadyRead(1000))
+               process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime()))))
             out += process.readAllStandardOutput();
         ASSERT_TRUE(out.contains("** Automatic queue")) << out.constData();
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
