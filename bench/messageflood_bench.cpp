@@ -12,6 +12,7 @@
 // --speedup times (10), arriving in bursts every --burst-ms (50); and the
 // same lines all at once, the worst a server can send after a stall.
 
+#include "benchoptions.h"
 #include "common/irctext.h"
 #include "irc/ui/messageview.h"
 
@@ -33,6 +34,8 @@ using namespace quillon;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::Ratio;
 
 constexpr int kTickMs = 10;
 const QString kLastLine = QStringLiteral("\x02"
@@ -184,11 +187,6 @@ Result RunBare(const QStringList& lines, int burst, int burstMs)
         lines, burst, burstMs);
 }
 
-double Ratio(double a, double b)
-{
-    return b > 0 ? a / b : 0;
-}
-
 void Print(const char* scenario, const Result& view, const Result& bare)
 {
     std::printf("%s\n", scenario);
@@ -212,20 +210,9 @@ int main(int argc, char** argv)
     int perMinute = 10000;
     int speedup = 10;
     int burstMs = 50;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QByteArray arg = argv[i];
-        const int value = QByteArray(argv[i + 1]).toInt();
-        if (arg == "--lines")
-            count = value;
-        else if (arg == "--per-minute")
-            perMinute = value;
-        else if (arg == "--speedup")
-            speedup = value;
-        else if (arg == "--burst-ms")
-            burstMs = value;
-    }
-    count = std::max(1, count);
-    burstMs = std::max(1, burstMs);
+    bench::ReadIntOptions(argc, argv,
+                          {{"--lines", &count, 1}, {"--per-minute", &perMinute}, {"--speedup", &speedup},
+                           {"--burst-ms", &burstMs, 1}});
     const QStringList lines = FloodLines(count);
     const double perSecond = double(perMinute) * speedup / 60.0;
     const int burst = std::max(1, int(perSecond * burstMs / 1000.0 + 0.5));

@@ -10,6 +10,7 @@
 //
 //   networktree_bench [--networks N] [--channels N] [--rounds N]
 
+#include "benchoptions.h"
 #include "app/engine.h"
 #include "common/ui/icons.h"
 #include "core/datahome.h"
@@ -40,6 +41,8 @@
 using namespace quillon;
 
 namespace {
+
+using bench::Ratio;
 
 constexpr int kWidth = 300;
 constexpr int kHeight = 700;
@@ -100,11 +103,6 @@ Result Best(int rounds, const std::function<std::unique_ptr<QTreeView>()>& build
     return best;
 }
 
-double Ratio(double a, double b)
-{
-    return b > 0 ? a / b : 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,16 +112,8 @@ int main(int argc, char** argv)
     int networkCount = 1000;
     int channelCount = 20000;
     int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QByteArray arg = argv[i];
-        const int value = QByteArray(argv[i + 1]).toInt();
-        if (arg == "--networks")
-            networkCount = std::max(1, value);
-        else if (arg == "--channels")
-            channelCount = std::max(0, value);
-        else if (arg == "--rounds")
-            rounds = std::max(1, value);
-    }
+    bench::ReadIntOptions(argc, argv,
+                          {{"--networks", &networkCount, 1}, {"--channels", &channelCount, 0}, {"--rounds", &rounds, 1}});
 
     QTemporaryDir home;
     if (!home.isValid()) {
@@ -185,7 +175,7 @@ int main(int argc, char** argv)
             const TxIrcNetwork& network = *item.Object;
             auto* top = new QStandardItem(networkIcon, network.Name);
             QList<QStandardItem*> children;
-            for (const auto& channel : network.Channels)
+            for (const auto& channel : network.Channels.Items())
                 children.append(new QStandardItem(channelIcon, channel.Object->Name));
             top->appendRows(children);
             model->appendRow(top);

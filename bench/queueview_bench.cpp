@@ -13,6 +13,7 @@
 //
 //   queueview_bench [--requests N] [--running N] [--seconds N]
 
+#include "benchoptions.h"
 #include "core/settings.h"
 #include "core/userprompt.h"
 #include "irc/irccontext.h"
@@ -44,6 +45,8 @@
 using namespace quillon;
 
 namespace {
+
+using bench::Ratio;
 
 constexpr int kColumns = QueueModel::ColumnCount;
 constexpr int kWidth = 1200;
@@ -139,7 +142,7 @@ public:
 
     IrcCounters counters;
     std::atomic<bool> closing{false};
-    QStringList nicks{QStringLiteral("benchnick")};
+    Snapshot<QStringList> nicks{QStringList{QStringLiteral("benchnick")}};
     DefaultAnswerPrompt prompt;
     IrcContext context;
     Settings settings;
@@ -337,11 +340,6 @@ private:
     QTreeView m_view;
 };
 
-double Ratio(double a, double b)
-{
-    return b > 0 ? a / b : 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -351,16 +349,8 @@ int main(int argc, char** argv)
     int requests = 5000;
     int running = 20;
     int seconds = 20;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QByteArray arg = argv[i];
-        const int value = QByteArray(argv[i + 1]).toInt();
-        if (arg == "--requests")
-            requests = std::max(1, value);
-        else if (arg == "--running")
-            running = std::max(0, value);
-        else if (arg == "--seconds")
-            seconds = std::max(1, value);
-    }
+    bench::ReadIntOptions(argc, argv,
+                          {{"--requests", &requests, 1}, {"--running", &running, 0}, {"--seconds", &seconds, 1}});
     running = std::min(running, requests);
     std::printf("%d requests, %d receiving, %d simulated seconds, list %dx%d (offscreen, %s)\n"
                 "window-thread CPU time per second: handling the updates and drawing the list\n\n",
