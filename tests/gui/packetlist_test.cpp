@@ -26,6 +26,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPushButton>
@@ -132,6 +133,15 @@ TEST_F(PacketListTest, BatchesBringTheRowsAndTheHeaderSortsBothWays)
     QHeaderView* header = Packets().List().header();
     header->sectionClicked(2);
     EXPECT_EQ(Column(Packets(), 2), QStringList({"alpha", "Beta", "Gamma"}));
+    // The sort column is shaded, the others are not.
+    QTreeView& list = Packets().List();
+    const int y = list.visualRect(Packets().Model().index(0, 2)).center().y();
+    const QImage picture = list.viewport()->grab().toImage();
+    const auto shade = [&](int column) {
+        return picture.pixelColor(list.columnViewportPosition(column) + list.columnWidth(column) - 3, y);
+    };
+    EXPECT_EQ(shade(2), QColor(247, 247, 247));
+    EXPECT_NE(shade(3), QColor(247, 247, 247));
     header->sectionClicked(2);
     EXPECT_EQ(Column(Packets(), 2), QStringList({"Gamma", "Beta", "alpha"}));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -250,6 +260,73 @@ TEST_F(PacketListTest, TheClearPassesDropOfflineBotsFromTheList)
     std::unique_ptr<QMenu> menu(Packets().BuildContextMenu(0));
     Item(*menu, "clearOffline")->trigger();
     EXPECT_EQ(Column(Packets(), 2), QStringList({"stays"}));
+}
+
+TEST_F(PacketListTest, TheDetailPanelDescribesTheFocusedRowsBot)
+{
+    Start();
+    auto pack = Announce("bot", "#1", "one");
+    TXiRCBot& bot = *pack->Bot;
+    bot.RequestByCtcp = true;
+    bot.FreeSlotsText = QStringLiteral("2");
+    bot.TotalSlotsText = QStringLiteral("5");
+    bot.FreeQueueText = QStringLiteral("0");
+    bot.TotalQueueText = QStringLiteral("10");
+    bot.CurrentSpeedText = QStringLiteral("12.5 kB/s");
+    bot.RecordSpeedText = QStringLiteral("900.0 kB/s");
+    bot.Score = 42;
+    RunBatch();
+    Select(Packets(), {0});
+    const std::pair<const char*, const char*> expected[] = {{"Type:", "CTCP"},
+                                                            {"State:", "Online"},
+                                                            {"Last seen:", "n/a"},
+                                                            {"Free slots:", "2/5"},
+                                                            {"Free queue:", "0/10"},
+                                                            {"Current speed:", "12.5 kB/s"},
+                                                            {"Record speed:", "900.0 kB/s"},
+                                                            {"Bot score:", "42"}};
+    for (const auto& [caption, value] : expected)
+        EXPECT_EQ(Packets().DetailText(caption), value) << caption;
+
+    // A repaint of the pack's row brings the panel up to date.
+    bot.Online = false;
+    engine->Offers().Jobs().AddToQueue(pack, TDXQueue::RefreshItem);
+    RunBatch();
+    EXPECT_EQ(Packets().DetailText("State:"), "Offline");
+    m_channel->SetStatus(ChannelStatus::Left);
+    engine->Offers().Jobs().AddToQueue(nullptr, TDXQueue::RefreshAll);
+    RunBatch();
+    EXPECT_EQ(Packets().DetailText("State:"), "?");
+}
+
+TEST_F(PacketListTest, ExportAndImportThePacketListFile)
+{
+    Start();
+    Announce("bot", "#1", "first");
+    Announce("bot", "#2", "second");
+    RunBatch();
+    const QString path = dir.filePath(QStringLiteral("packs.qvp"));
+    QString filters;
+    window->SetFileChooser([&](const QString&, const QString& offered, bool, QString* chosen) {
+        filters = offered;
+        if (chosen) *chosen = QStringLiteral("Quillon Packet List (*.qvp)");
+        return path;
+    });
+    {
+        std::unique_ptr<QMenu> menu(Packets().BuildContextMenu(0));
+        Item(*menu, "export")->trigger();
+    }
+    EXPECT_TRUE(filters.startsWith("Quillon Packet List (*.qvp);;HTML file in UTF-8 (*.htm; *.html)"));
+    ASSERT_TRUE(QFile::exists(path));
+
+    Select(Packets(), {0, 1});
+    QTest::keyClick(&Packets().List(), Qt::Key_Delete);
+    ASSERT_EQ(Packets().Model().rowCount(), 0);
+    {
+        std::unique_ptr<QMenu> menu(Packets().BuildContextMenu(0));
+        Item(*menu, "import")->trigger();
+    }
+    EXPECT_EQ(Column(Packets(), 2), QStringList({"first", "second"}));
 }
 
 struct ChooserCase

@@ -140,6 +140,9 @@ PacketListPanel::PacketListPanel(Kind kind, PacketListModel& model, PacketListCo
 
     BuildDetails();
     RefreshDetails();
+    // Tiled or cascaded small, the panel clips rather than pushing the window
+    // out of the area.
+    setMinimumSize(240, 160);
 }
 
 PacketListPanel::~PacketListPanel() = default;
@@ -159,7 +162,7 @@ void PacketListPanel::BuildDetails()
         m_details[size_t(i)] = new QLabel(this);
         m_details[size_t(i)]->setObjectName(QStringLiteral("detail%1").arg(i));
         m_details[size_t(i)]->setTextFormat(Qt::PlainText);
-        m_details[size_t(i)]->setMinimumWidth(90);
+        m_details[size_t(i)]->setMinimumWidth(40);
         // Two columns of four.
         const int row = i % 4;
         const int column = (i / 4) * 2;

@@ -1,5 +1,6 @@
 #include "offers/ui/packetsform.h"
 
+#include "common/ui/icons.h"
 #include "offers/ui/packetlistpanel.h"
 
 #include <QCloseEvent>
@@ -10,6 +11,7 @@ Tpacketsform::Tpacketsform(PacketListPanel* panel, QWidget* parent) : QMdiSubWin
 {
     setObjectName(QStringLiteral("packetsform"));
     setWindowTitle(QStringLiteral("Packet list"));
+    setWindowIcon(Icon(IconId::Program));
     setWidget(panel);
 }
 

@@ -1,5 +1,6 @@
 #include "offers/ui/resultsform.h"
 
+#include "common/ui/icons.h"
 #include "offers/ui/packetlistpanel.h"
 
 #include <QCloseEvent>
@@ -10,6 +11,7 @@ Tresultsform::Tresultsform(PacketListPanel* panel, QWidget* parent) : QMdiSubWin
 {
     setObjectName(QStringLiteral("resultsform"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(Icon(IconId::Program));
     setWidget(panel);
     ShowCount(0);
 }
