@@ -329,6 +329,77 @@ TEST_F(PacketListTest, ExportAndImportThePacketListFile)
     EXPECT_EQ(Column(Packets(), 2), QStringList({"first", "second"}));
 }
 
+TEST_F(PacketListTest, ColumnLayoutsAreReadWhenTheWindowsOpenAndWrittenWhenTheyClose)
+{
+    Start("[settings]\nfirststart=0\nsecondstart=0\n"
+          "[positions]\nplcolumn2=301\nplcolumnp2=0\nplcolumnp0=2\nrlcolumn2=222\npfws=2\npfleft=5\n"
+          "pftop=6\npfwidth=500\npfheight=300\n");
+    QTreeView& list = Packets().List();
+    EXPECT_EQ(list.columnWidth(2), 301);
+    EXPECT_EQ(list.header()->visualIndex(2), 0);
+    EXPECT_FALSE(window->PacketsWindow()->isMaximized());
+    EXPECT_EQ(window->PacketsWindow()->geometry(), QRect(5, 6, 500, 300));
+    Announce("bot", "#1", "one");
+    RunBatch();
+    Select(Packets(), {0});
+    {
+        std::unique_ptr<QMenu> menu(Packets().BuildContextMenu(0));
+        Item(*menu, "searchOnBot")->trigger();
+    }
+    ASSERT_NE(window->ResultsWindow(), nullptr);
+    EXPECT_EQ(Results().List().columnWidth(2), 222);
+    Results().List().setColumnWidth(2, 250);
+    window->ResultsWindow()->close();
+    Settle();
+    EXPECT_EQ(engine->Store().ReadPositions().rlcolumn[2], 250) << "written when the results close";
+
+    list.setColumnWidth(3, 77);
+    window->PacketsWindow()->setGeometry(10, 20, 400, 250);
+    WhenModalShows([](QWidget* modal) { modal->findChild<QPushButton*>("yes")->click(); });
+    window->ExitCommand();
+    ASSERT_TRUE(window->Quitting());
+    const Positions stored = engine->Store().ReadPositions();
+    EXPECT_EQ(stored.plcolumn[2], 301);
+    EXPECT_EQ(stored.plcolumn[3], 77);
+    EXPECT_EQ(stored.plcolumnp[2], 0);
+    EXPECT_EQ(stored.pfws, 2);
+    EXPECT_EQ(stored.pfleft, 10);
+    EXPECT_EQ(stored.pfwidth, 400);
+}
+
+TEST_F(PacketListTest, TheResultsMenuHasItsOwnCommandsAndRemovesFromBothLists)
+{
+    Start();
+    Announce("bot", "#1", "one");
+    auto two = Announce("bot", "#2", "two");
+    RunBatch();
+    Select(Packets(), {0});
+    {
+        std::unique_ptr<QMenu> menu(Packets().BuildContextMenu(0));
+        Item(*menu, "searchOnBot")->trigger();
+    }
+    ASSERT_NE(window->ResultsWindow(), nullptr);
+    Select(Results(), {1});
+    std::unique_ptr<QMenu> menu(Results().BuildContextMenu(0));
+    EXPECT_NE(Item(*menu, "refresh"), nullptr);
+    EXPECT_EQ(Item(*menu, "import"), nullptr);
+    EXPECT_EQ(Item(*menu, "clearOffline"), nullptr);
+    EXPECT_EQ(menu->findChild<QMenu*>("searchOnMenu"), nullptr);
+    Item(*menu, "remove")->trigger();
+    EXPECT_EQ(window->ResultsWindow()->windowTitle(), "Search results (1 match)");
+    EXPECT_EQ(Column(Packets(), 2), QStringList({"one"}));
+    EXPECT_FALSE(two->Alive());
+
+    // "Refresh" runs the search again: a new pack of the bot shows up.
+    Announce("bot", "#3", "three");
+    engine->Offers().Search().SetAutoRefresh(false);
+    RunBatch();
+    EXPECT_EQ(Results().Model().rowCount(), 1);
+    std::unique_ptr<QMenu> again(Results().BuildContextMenu(0));
+    Item(*again, "refresh")->trigger();
+    EXPECT_EQ(Column(Results(), 2), QStringList({"one", "three"}));
+}
+
 struct ChooserCase
 {
     bool results;
