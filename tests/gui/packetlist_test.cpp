@@ -240,6 +240,16 @@ TEST_F(PacketListTest, EnterQueuesTheSelectedPacksAndDeleteRemovesThoseWithoutRe
     EXPECT_EQ(queue.Requests().Count(), 2);
     EXPECT_NE(queue.Requests().FindRequest(*third->Bot, "#3"), nullptr);
 
+    // A double click queues the row under the mouse.
+    QTreeView& list = Packets().List();
+    const QPoint middle = list.visualRect(Packets().Model().index(1, 2)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, middle);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, middle);
+    Settle();
+    EXPECT_EQ(queue.Requests().Count(), 3);
+    queue.RemoveRequest(queue.Requests().FindRequest(*second->Bot, "#2"));
+    Settle();
+
     Select(Packets(), {0, 1, 2});
     QTest::keyClick(&Packets().List(), Qt::Key_Delete);
     Settle();
@@ -467,6 +477,17 @@ TEST_F(PacketListTest, ResultsCaptionsCountTheMatchesAndNoMatchSaysSo)
     ASSERT_TRUE(search.Apply("only", SearchField::Description, SearchMode::Normal, true, false));
     window->RunSearch(true, true);
     EXPECT_EQ(window->ResultsWindow()->windowTitle(), "Search results (1 match)");
+
+    // The View item closes the window and opens it again, empty.
+    QAction* view = window->Action("viewSearchResults");
+    view->trigger();
+    Settle();
+    EXPECT_EQ(window->ResultsWindow(), nullptr);
+    EXPECT_FALSE(view->isChecked());
+    view->trigger();
+    ASSERT_NE(window->ResultsWindow(), nullptr);
+    EXPECT_TRUE(view->isChecked());
+    EXPECT_EQ(window->ResultsWindow()->windowTitle(), "Search results (0 matches)");
 
     const int told = int(prompt.told.size());
     ASSERT_TRUE(search.Apply("nothing like it", SearchField::Description, SearchMode::Normal, true, false));
