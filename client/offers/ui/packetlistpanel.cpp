@@ -321,13 +321,13 @@ QMenu* PacketListPanel::BuildContextMenu(int column)
     const auto focused = FocusedPack();
     const bool hasFocus = focused != nullptr;
     const auto selected = SelectedPacks();
-    const auto add = [this, menu](QMenu* to, const char* name, const char* caption, bool enabled,
-                                  std::function<void()> run) {
+    // An item without something to run stays disabled.
+    const auto add = [this](QMenu* to, const char* name, const char* caption, bool enabled,
+                            std::function<void()> run) {
         QAction* item = to->addAction(QString::fromLatin1(caption));
         item->setObjectName(QString::fromLatin1(name));
         item->setEnabled(enabled && run);
         if (run) connect(item, &QAction::triggered, this, std::move(run));
-        Q_UNUSED(menu);
         return item;
     };
 
