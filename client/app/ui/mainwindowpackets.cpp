@@ -420,8 +420,14 @@ void Tmainform::ImportPacks()
                      : QFileDialog::getOpenFileName(this, QStringLiteral("Import"), {}, kPackListFilter);
     if (path.isEmpty()) return;
     NetworkListPackNetworks networks(m_engine.Networks(), m_engine.NetList());
-    const PackListResult result = ImportPacksFromDatabase(path, m_engine.Offers().Offers(), networks,
-                                                          m_engine.CurrentSettings().cipherpassphrase);
+    TxIrcOffers& offers = m_engine.Offers().Offers();
+    // The imported packs get their rows in one insertion afterwards, not one by one.
+    offers.SetPacketListView(nullptr);
+    const PackListResult result =
+        ImportPacksFromDatabase(path, offers, networks, m_engine.CurrentSettings().cipherpassphrase);
+    offers.SetPacketListView(m_listViews.get());
+    m_packetModel->AppendRows(offers.Packs());
+    m_packetModel->RepaintAll();
     for (const QString& note : result.Notes)
         m_engine.ShowMessage(note);
     m_engine.ShowMessage(result.Message);
