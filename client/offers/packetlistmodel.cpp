@@ -177,18 +177,27 @@ void PacketListModel::AppendRow(const std::shared_ptr<TXiRCPack>& pack)
 
 void PacketListModel::AppendRows(const std::vector<std::shared_ptr<TXiRCPack>>& packs)
 {
-    std::vector<std::shared_ptr<TXiRCPack>> live;
-    live.reserve(packs.size());
-    for (const auto& pack : packs) {
-        if (pack && pack->Alive() && RowOf(*pack) < 0) live.push_back(pack);
+    // Two passes over the packs (a batch can be 50,000): pick the live ones
+    // without a row and number them, then copy them in as one insertion.
+    const qint32 first = qint32(m_rows.size());
+    std::vector<qint32> picked;
+    picked.reserve(packs.size());
+    for (size_t i = 0; i < packs.size(); ++i) {
+        TXiRCPack* pack = packs[i].get();
+        if (!pack || !pack->Alive()) continue;
+        qint32& node = NodeOf(*pack);
+        // Numbered in this pass already, or a row of its own from before.
+        if (node >= first || (node >= 0 && m_rows[size_t(node)].get() == pack)) continue;
+        node = first + qint32(picked.size());
+        picked.push_back(qint32(i));
     }
-    if (live.empty()) return;
-    const int first = int(m_rows.size());
-    beginInsertRows({}, first, first + int(live.size()) - 1);
-    m_rows.reserve(m_rows.size() + live.size());
-    for (auto& pack : live)
-        m_rows.push_back(std::move(pack));
-    Renumber(size_t(first));
+    if (picked.empty()) return;
+    beginInsertRows({}, first, first + int(picked.size()) - 1);
+    // Grown geometrically: an exact reserve per batch would move every row each time.
+    if (m_rows.capacity() < m_rows.size() + picked.size())
+        m_rows.reserve(std::max(m_rows.size() + picked.size(), m_rows.capacity() * 2));
+    for (const qint32 i : picked)
+        m_rows.push_back(packs[size_t(i)]);
     endInsertRows();
 }
 

@@ -99,9 +99,13 @@ TEST_F(PacketListModelTest, BatchAppendsItsLivePacksInOneInsertion)
     EXPECT_EQ(batch.Added[1]->PacketsNode, -1);
     EXPECT_EQ(batch.Added[0]->ResultsNode, -1);
 
-    // A pack that already has a row gets no second one.
+    // A pack that already has a row gets no second one, nor one named twice.
     model.AppendRow(batch.Added[0]);
     EXPECT_EQ(model.rowCount(), 2);
+    const auto twice = Pack(QStringLiteral("twice"));
+    model.AppendRows({twice, batch.Added[2], twice});
+    EXPECT_EQ(Descriptions(model), (QStringList{"one", "three", "twice"}));
+    ExpectNodes(model, PacketListModel::Node::Packets);
 }
 
 TEST_F(PacketListModelTest, FreedRowsGoAndTheRestAreRenumbered)
