@@ -177,6 +177,8 @@ struct Positions
     int pfheight = 314;
     int pfwidth = 534;
     int pfws = 0; // 0: maximized
+    std::array<int, 11> rlcolumn{94, 40, 273, 50, 70, 90, 48, 57, 70, 70, 39};
+    std::array<int, 11> rlcolumnp{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 };
 
 } // namespace quillon

@@ -538,6 +538,8 @@ Positions SettingsStore::ReadPositions(QStringList* warnings)
     p.pfheight = num("pfheight", p.pfheight);
     p.pfwidth = num("pfwidth", p.pfwidth);
     p.pfws = num("pfws", p.pfws);
+    r.Ints(QStringLiteral("rlcolumn"), p.rlcolumn, 0);
+    r.Ints(QStringLiteral("rlcolumnp"), p.rlcolumnp, 0);
     return p;
 }
 
@@ -568,6 +570,8 @@ bool SettingsStore::WritePositions(const Positions& p)
     add(QStringLiteral("pfheight"), p.pfheight);
     add(QStringLiteral("pfwidth"), p.pfwidth);
     add(QStringLiteral("pfws"), p.pfws);
+    addAll(QStringLiteral("rlcolumn"), p.rlcolumn);
+    addAll(QStringLiteral("rlcolumnp"), p.rlcolumnp);
     return WriteValues(kPositions, values);
 }
 

@@ -56,7 +56,8 @@ TEST_F(MainWindowTest, ShowsTheBannerAndTheCaption)
     auto* messages = window->findChild<QPlainTextEdit*>(QStringLiteral("messages"));
     ASSERT_NE(messages, nullptr);
     EXPECT_TRUE(messages->toPlainText().contains("[QUILLON v2.2.0.0 (20/02/2005)]"));
-    EXPECT_EQ(window->windowTitle(), "[Quillon] - tarvik.xml");
+    // The packet list window opens maximised, and a maximised child names itself in the caption.
+    EXPECT_EQ(window->windowTitle(), "[Quillon] - tarvik.xml - [Packet list]");
     EXPECT_EQ(window->RequestsPanel().text(), "<b>#Requests: </b>0");
 }
 
@@ -91,7 +92,7 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirShortcutsAndLaterFeaturesAreDisabled)
         {"shutdownWhenFinished", "Shutdown when finished", {}, true},
         {"exit", "E&xit", QKeySequence(Qt::Key_F10), true},
         {"viewWebBrowser", "&Web browser", {}, false},
-        {"viewSearchResults", "&Search results", {}, false},
+        {"viewSearchResults", "&Search results", {}, true},
         {"manuallyAdd", "Manually add", {}, false},
         {"exitButton", "Exit", {}, true},
         {"about", "&About", {}, true},
@@ -273,22 +274,6 @@ TEST_F(MainWindowTest, TheLastMessagePanelShowsTheFocusedRequestEscaped)
 
 // Runs work on the modal dialog once it shows (looked for every few
 // milliseconds, a bounded number of times).
-void WhenModalShows(std::function<void(QWidget*)> work)
-{
-    auto* poll = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, work] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && ++*tries < 2000) return;
-        poll->stop();
-        poll->deleteLater();
-        EXPECT_NE(modal, nullptr) << "no dialog showed";
-        if (modal) work(modal);
-    });
-    poll->start();
-}
-
 // Answers the close query through its buttons once it shows.
 void AnswerQuitQuestion(const char* button)
 {

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 namespace quillon::test {
 
@@ -65,6 +66,22 @@ void MainWindowFixture::SaveScreenshot(QWidget& widget, const QString& name)
     const QString folder = QStringLiteral(QUILLON_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void WhenModalShows(std::function<void(QWidget*)> work)
+{
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, work] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && ++*tries < 2000) return;
+        poll->stop();
+        poll->deleteLater();
+        EXPECT_NE(modal, nullptr) << "no dialog showed";
+        if (modal) work(modal);
+    });
+    poll->start();
 }
 
 } // namespace quillon::test

@@ -9,6 +9,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace quillon {
@@ -43,5 +44,9 @@ protected:
     std::unique_ptr<Engine> engine;
     std::unique_ptr<Tmainform> window;
 };
+
+// Runs work on the modal dialog that shows next (a dialog's exec() blocks
+// the test until then).
+void WhenModalShows(std::function<void(QWidget*)> work);
 
 } // namespace quillon::test

@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "app/systempower.h"
 #include "app/ui/countdowndialog.h"
+#include "app/ui/packetlistviews.h"
 #include "app/ui/setupwizard.h"
 #include "app/ui/trayicon.h"
 #include "app/ui/windowplacement.h"
@@ -21,6 +22,9 @@
 #include "netlist/networklist.h"
 #include "netlist/ui/networktreeview.h"
 #include "offers/offerscontroller.h"
+#include "offers/packetlistmodel.h"
+#include "offers/ui/packetsform.h"
+#include "offers/ui/resultsform.h"
 #include "offers/txircoffers.h"
 #include "queue/downloadcontroller.h"
 #include "queue/downloadqueue.h"
@@ -159,7 +163,16 @@ Tmainform::Tmainform(Engine& engine, UserPrompt& prompt, QWidget* parent)
     RefreshRequests(m_engine.Downloads().Queue().ActiveRequestCount());
 }
 
-Tmainform::~Tmainform() = default;
+Tmainform::~Tmainform()
+{
+    // The engine outlives the window: it must no longer reach the lists.
+    if (m_listViews) {
+        m_engine.Offers().Offers().SetPacketListView(nullptr);
+        m_engine.Offers().Jobs().SetBatchSink({});
+    }
+    delete m_results.data();
+    delete m_packets;
+}
 
 QAction* Tmainform::MakeAction(const QString& name, const QString& text, const QKeySequence& shortcut, bool enabled)
 {
@@ -286,7 +299,17 @@ void Tmainform::BuildMenus()
     showList->setObjectName(QStringLiteral("viewNetworkList"));
     view->addAction(showList);
     view->addAction(MakeAction(QStringLiteral("viewWebBrowser"), QStringLiteral("&Web browser"), {}, false));
-    view->addAction(MakeAction(QStringLiteral("viewSearchResults"), QStringLiteral("&Search results"), {}, false));
+    QAction* results = MakeAction(QStringLiteral("viewSearchResults"), QStringLiteral("&Search results"));
+    results->setCheckable(true);
+    // Opens an empty results window, or closes the open one.
+    connect(results, &QAction::triggered, this, [this](bool checked) {
+        if (checked && !m_results && m_resultsModel)
+            OpenResults(true);
+        else if (!checked && m_results)
+            m_results->close();
+        Action(QStringLiteral("viewSearchResults"))->setChecked(bool(m_results));
+    });
+    view->addAction(results);
 
     QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
     window->setObjectName(QStringLiteral("windowMenu"));
@@ -646,6 +669,7 @@ void Tmainform::ApplyPanelPositions()
 void Tmainform::WritePositions()
 {
     m_queue->ReadLayout(m_positions.queuecolumn, m_positions.queuecolumnp);
+    ReadPacketListPlacement();
     m_positions.left = m_networkDock->width();
     m_positions.bottom = m_bottomTabs->height();
     const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -669,6 +693,7 @@ void Tmainform::showEvent(QShowEvent* event)
 void Tmainform::FormShow()
 {
     ApplyPanelPositions();
+    BuildPacketWindows();
     m_tree->SelectFirstNetwork();
     const Settings& settings = m_engine.CurrentSettings();
     if (settings.firststart && m_runWizard)

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "core/settings.h"
+#include "offers/packsearch.h"
+#include "offers/tdxqueue.h"
+#include "offers/ui/packetlistpanel.h"
+#include "offers/ui/resultsform.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -25,10 +30,15 @@ class Engine;
 class FreeSpaceProbe;
 class MessageView;
 class NetworkTreeView;
+class PacketListModel;
+class PacketListViews;
 class QueueFinishWatch;
 class QueueView;
 class SystemPower;
 class TrayIcon;
+class TxIrcOffers;
+class Tpacketsform;
+class Tresultsform;
 class UserPrompt;
 
 // The main window: the network list on the left, the child windows in the
@@ -77,6 +87,23 @@ public:
     void RefreshCounters();
     // The menu item or tool bar button with that object name.
     QAction* Action(const QString& name) const;
+    // Runs the last search over the packet list's rows in their order and
+    // shows the matches in the search results window, which opens (in front
+    // with showWindow) when something matched; with showNoMatchMessage a
+    // search without matches says "No packs found.".
+    void RunSearch(bool showNoMatchMessage, bool showWindow);
+    // The packet list window (null before the first showing) and the search
+    // results window (null while closed), and their rows.
+    Tpacketsform* PacketsWindow() const { return m_packets; }
+    Tresultsform* ResultsWindow() const { return m_results; }
+    PacketListModel& PacketModel() { return *m_packetModel; }
+    PacketListModel& ResultsModel() { return *m_resultsModel; }
+    // Picks a file to import or export (tests answer it): the title, the
+    // filter list and whether it is saved; gives the path and the chosen
+    // filter, an empty path when cancelled.
+    using FileChooser = std::function<QString(const QString& title, const QString& filters, bool save,
+                                              QString* chosenFilter)>;
+    void SetFileChooser(FileChooser choose) { m_chooseFile = std::move(choose); }
     // Whether the last close query ended the program.
     bool Quitting() const { return m_quitting; }
     // The shutdown that "Shutdown when finished" asked for, once the window closed.
@@ -109,6 +136,28 @@ private:
     void ShutdownWhenFinished();
     void StartTool(const QString& program);
     void UpdateToolItems();
+
+    // The packet list and search results windows.
+    void BuildPacketWindows();
+    void FillPacketCommands(PacketListCommands& commands, bool results);
+    void ApplyPacketListPlacement();
+    void ReadPacketListPlacement();
+    void OnJobBatch(const TDXQueue::Batch& batch);
+    void OpenResults(bool showWindow);
+    void ClearResults();
+    void DisplayResults();
+    void DropResultsWindow();
+    void ResultsClosed();
+    void AutoRefresh();
+    void SearchOnPack(const std::shared_ptr<TXiRCPack>& pack, SearchField field);
+    void RemovePacks(const PacketListCommands::Packs& packs);
+    void RunClearPass(void (TxIrcOffers::*pass)());
+    void GoToRequest(const std::shared_ptr<TXiRCPack>& pack);
+    void ImportPacks();
+    void ExportPacks(bool results);
+    void SetListColour(PacketListColour::Colour colour, const QColor& value);
+    PacketListPanel::Colours ListColours() const;
+    void ChooseListColumns(bool results, const PacketListText::Columns& visible, bool save);
 
     Engine& m_engine;
     UserPrompt& m_prompt;
@@ -151,6 +200,17 @@ private:
     bool m_skipQuestion = false;
     bool m_sessionEnding = false;
     bool m_shutdownRequested = false;
+
+    std::unique_ptr<PacketListModel> m_packetModel;
+    std::unique_ptr<PacketListModel> m_resultsModel;
+    std::unique_ptr<PacketListViews> m_listViews;
+    PacketListCommands m_packetCommands;
+    PacketListCommands m_resultsCommands;
+    Tpacketsform* m_packets = nullptr;
+    QPointer<Tresultsform> m_results;
+    // "color1" … "color6" as this session knows them.
+    std::array<QString, 6> m_listColours;
+    FileChooser m_chooseFile;
 };
 
 } // namespace quillon

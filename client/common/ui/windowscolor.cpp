@@ -11,4 +11,10 @@ QColor FromWindowsColor(const QString& value, const QColor& fallback)
     return QColor(int(number & 0xFF), int((number >> 8) & 0xFF), int((number >> 16) & 0xFF));
 }
 
+QString ToWindowsColor(const QColor& colour)
+{
+    const QColor rgb = colour.toRgb();
+    return QString::number((qlonglong(rgb.blue()) << 16) | (qlonglong(rgb.green()) << 8) | qlonglong(rgb.red()));
+}
+
 } // namespace quillon

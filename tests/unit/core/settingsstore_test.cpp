@@ -531,7 +531,11 @@ TEST_F(SettingsStoreTest, PositionsRoundTripAndBadValuesTakeDefaults)
     p.queuecolumnp = {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
     p.xdcccolumn[5] = 77;
     p.pfws = 1;
+    p.rlcolumn[2] = 300;
+    p.rlcolumnp = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
     ASSERT_TRUE(store.WritePositions(p));
+    EXPECT_EQ(FileValue("rlcolumn2", "positions"), QString("300"));
+    EXPECT_EQ(FileValue("rlcolumnp0", "positions"), QString("10"));
     EXPECT_EQ(FileValue("queuecolumnp0", "positions"), QString("13"));
     warnings.clear();
     const Positions back = store.ReadPositions(&warnings);
@@ -542,6 +546,8 @@ TEST_F(SettingsStoreTest, PositionsRoundTripAndBadValuesTakeDefaults)
     EXPECT_EQ(back.xdcccolumn, p.xdcccolumn);
     EXPECT_EQ(back.plcolumnp, p.plcolumnp);
     EXPECT_EQ(back.pfws, 1);
+    EXPECT_EQ(back.rlcolumn, p.rlcolumn);
+    EXPECT_EQ(back.rlcolumnp, p.rlcolumnp);
 }
 
 } // namespace
