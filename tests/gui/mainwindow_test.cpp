@@ -18,7 +18,9 @@
 #include "queue/txircrequest.h"
 #include "queue/ui/queueview.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -142,6 +144,39 @@ TEST_F(MainWindowTest, ToolItemsAreEnabledWhileTheProgramsSitNextToTheClient)
     EXPECT_FALSE(window->Action("toolVeldtanLite")->isEnabled());
     window->Action("toolVeldtan")->trigger();
     EXPECT_EQ(started, veldtan);
+}
+
+TEST_F(MainWindowTest, DumpDatabaseWritesThePacketListFileIntoTheDataHome)
+{
+    Open(kSetUp);
+    QAction* dump = window->Action("dumpDatabase");
+    ASSERT_NE(dump, nullptr);
+    const QString path = engine->DumpDatabasePath();
+    EXPECT_EQ(path, dir.filePath("home/database.qvp"));
+
+    dump->trigger();
+    EXPECT_EQ(prompt.told, QStringList{"There are no packs to dump."});
+    EXPECT_FALSE(QFile::exists(path));
+
+    Queue(AddChannel("dumpnet", "#dump"), "DumpBot", "#7");
+    prompt.told.clear();
+    dump->trigger();
+    EXPECT_EQ(prompt.told, QStringList{"finished"});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith(QByteArray("\x00\x01\x01\x07" "dumpnet", 11))) << bytes.toHex().constData();
+    EXPECT_TRUE(bytes.contains("DumpBot pack #7"));
+    file.close();
+
+    // A folder in the file's place: the error, not "finished".
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    prompt.told.clear();
+    dump->trigger();
+    ASSERT_EQ(prompt.told.size(), 1);
+    EXPECT_TRUE(prompt.told.first().startsWith("*** Error while exporting packets to " + path))
+        << prompt.told.first().toStdString();
 }
 
 TEST_F(MainWindowTest, QueueListSortsByValueAndReversesOnASecondClick)

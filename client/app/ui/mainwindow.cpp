@@ -300,6 +300,11 @@ void Tmainform::BuildMenus()
     connect(veldlite, &QAction::triggered, this, [this] { StartTool(QStringLiteral("veldlite")); });
     tools->addAction(veldtan);
     tools->addAction(veldlite);
+    tools->addSeparator();
+    QAction* dump = MakeAction(QStringLiteral("dumpDatabase"), QStringLiteral("&Dump Database"));
+    dump->setStatusTip(QStringLiteral("Saves every known pack as a packet list file in the data folder"));
+    connect(dump, &QAction::triggered, this, &Tmainform::DumpDatabaseCommand);
+    tools->addAction(dump);
     connect(tools, &QMenu::aboutToShow, this, &Tmainform::UpdateToolItems);
     UpdateToolItems();
 
@@ -801,6 +806,17 @@ void Tmainform::UpdateToolItems()
         veldtan->setEnabled(exists("veldtan"));
     if (QAction* veldlite = Action(QStringLiteral("toolVeldtanLite")))
         veldlite->setEnabled(exists("veldlite"));
+}
+
+void Tmainform::DumpDatabaseCommand()
+{
+    const PackListResult result = m_engine.DumpDatabase();
+    if (!result.Ok)
+        m_prompt.tell(UserPrompt::Kind::Error, result.Message);
+    else if (!result.Written)
+        m_prompt.tell(UserPrompt::Kind::Information, QStringLiteral("There are no packs to dump."));
+    else
+        m_prompt.tell(UserPrompt::Kind::Information, QStringLiteral("finished"));
 }
 
 void Tmainform::StartTool(const QString& program)

@@ -109,6 +109,8 @@ private:
     void ShutdownWhenFinished();
     void StartTool(const QString& program);
     void UpdateToolItems();
+    // Tools → "Dump Database": the packet list file in the data home.
+    void DumpDatabaseCommand();
 
     Engine& m_engine;
     UserPrompt& m_prompt;
