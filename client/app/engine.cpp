@@ -378,4 +378,10 @@ bool Engine::StoreSwitch(const QString& key, bool Settings::*field, bool value)
     return m_store.WriteBool(key, value);
 }
 
+bool Engine::StoreNumber(const QString& key, int Settings::*field, int value)
+{
+    m_settings.*field = value;
+    return m_store.WriteInt(key, value);
+}
+
 } // namespace quillon

@@ -128,6 +128,8 @@ public:
     bool SetPrimaryDnsServer(const QString& address);
     // Stores one [settings] switch and keeps the copy in memory in step.
     bool StoreSwitch(const QString& key, bool Settings::*field, bool value);
+    // The same for one [settings] number.
+    bool StoreNumber(const QString& key, int Settings::*field, int value);
 
     // "Dump Database": every pack of the offers database as a packet list
     // file at DumpDatabasePath() (replaced whole), the outcome also in the

@@ -17,6 +17,7 @@ class QSplitter;
 class QTabBar;
 class QTabWidget;
 class QTimer;
+class QUrl;
 class QToolBar;
 
 namespace quillon {
@@ -51,6 +52,13 @@ public:
     // Where "Veldtan" and "Veldtan Lite" are looked for and how they start.
     void SetToolFolder(const QString& folder);
     void SetProgramStarter(std::function<bool(const QString&)> start) { m_startProgram = std::move(start); }
+    // What opens a web search of the search tool bar; the desktop's browser
+    // unless a test replaces it.
+    void SetUrlOpener(std::function<bool(const QUrl&)> open) { m_openUrl = std::move(open); }
+
+    // Runs the last search over the packs; "No packs found." when nothing
+    // matches and showNoMatchMessage is set.
+    void RunSearch(bool showNoMatchMessage, bool showWindow);
     // Runs the first-start wizard; tests replace it.
     void SetWizardRunner(std::function<void()> run) { m_runWizard = std::move(run); }
 
@@ -111,6 +119,11 @@ private:
     void UpdateToolItems();
     // Tools → "Dump Database": the packet list file in the data home.
     void DumpDatabaseCommand();
+    // "S&earch" and the "Search dialog" button.
+    void OpenSearchDialog();
+    // The search tool bar's "Search" (or Enter in its box).
+    void ToolBarSearch();
+    void FillSearchHistory();
 
     Engine& m_engine;
     UserPrompt& m_prompt;
@@ -144,6 +157,7 @@ private:
     SystemPower* m_power = nullptr;
     QString m_toolFolder;
     std::function<bool(const QString&)> m_startProgram;
+    std::function<bool(const QUrl&)> m_openUrl;
     std::function<void()> m_runWizard;
     int m_countdownTickMs = 1000;
     bool m_shown = false;
