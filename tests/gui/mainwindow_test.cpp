@@ -41,7 +41,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <functional>
 #include <memory>
@@ -226,11 +225,12 @@ TEST_F(MainWindowTest, TheSearchToolBarSearchesLocallyOrOnTheWeb)
 
     // A web type opens the browser with the text encoded, and searches no pack.
     type->setCurrentIndex(2);
-    box->setEditText("a&b c#d");
+    box->setEditText("a&b c#d c++ é");
     window->Action("searchButton")->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().host(), "www.google.com");
-    EXPECT_EQ(QUrlQuery(opened.first()).queryItemValue("q", QUrl::FullyDecoded), "a&b c#d");
+    EXPECT_TRUE(opened.first().toEncoded().endsWith("?q=a%26b%20c%23d%20c%2B%2B%20%C3%A9"))
+        << opened.first().toEncoded().constData();
     EXPECT_TRUE(prompt.told.isEmpty());
     EXPECT_EQ(engine->Offers().Search().Query(), "toolbot");
     EXPECT_TRUE(dir.read("home/ini/settings.ini").contains("lastsearchtype=2"));

@@ -63,7 +63,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <malloc.h>
@@ -852,12 +851,10 @@ namespace {
 QUrl WebSearchUrl(int type, const QString& text)
 {
     static const char* const prefixes[] = {"xdcc ", "irc ", ""};
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("q"),
-                       QString::fromLatin1(prefixes[std::clamp(type, 0, 2)]) + text);
-    QUrl url(QStringLiteral("https://www.google.com/search"));
-    url.setQuery(query);
-    return url;
+    // Every character but the unreserved ones encoded: a '+' left as it is
+    // would be read as a blank.
+    const QByteArray encoded = QUrl::toPercentEncoding(QString::fromLatin1(prefixes[std::clamp(type, 0, 2)]) + text);
+    return QUrl(QStringLiteral("https://www.google.com/search?q=") + QString::fromLatin1(encoded));
 }
 
 } // namespace
