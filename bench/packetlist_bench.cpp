@@ -7,6 +7,7 @@
 //
 //   packetlist_bench [--packs N] [--batch N] [--rounds N]
 
+#include "benchoptions.h"
 #include "common/snapshot.h"
 #include "core/userprompt.h"
 #include "irc/irccontext.h"
@@ -178,11 +179,6 @@ Figures RunBare(const Packs& packs, int batch)
     return figures;
 }
 
-double Ratio(double a, double b)
-{
-    return b > 0 ? a / b : 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -191,16 +187,7 @@ int main(int argc, char** argv)
     int count = 1'000'000;
     int batch = 50'000;
     int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QByteArray arg = argv[i];
-        const int value = QByteArray(argv[i + 1]).toInt();
-        if (arg == "--packs")
-            count = std::max(1, value);
-        else if (arg == "--batch")
-            batch = std::max(1, value);
-        else if (arg == "--rounds")
-            rounds = std::max(1, value);
-    }
+    bench::ReadIntOptions(argc, argv, {{"--packs", &count, 1}, {"--batch", &batch, 1}, {"--rounds", &rounds, 1}});
     std::printf("%d packs, batches of %d, best of %d rounds (thread CPU seconds)\n\n", count, batch, rounds);
     std::fflush(stdout);
     const Packs packs(count);
@@ -218,6 +205,6 @@ int main(int argc, char** argv)
     std::printf("  %-28s %12.3f %12.3f\n", "packet list model", list.append, list.sort);
     std::printf("  %-28s %12.3f %12.3f\n", "vector + std::sort + reset", bare.append, bare.sort);
     std::printf("  packet list/bare: append %.2f, sort by description %.2f\n",
-                Ratio(list.append, bare.append), Ratio(list.sort, bare.sort));
+                bench::Ratio(list.append, bare.append), bench::Ratio(list.sort, bare.sort));
     return 0;
 }

@@ -232,6 +232,21 @@ void Engine::XiRCIdent(const QString& peerAddress, QString& reply, const QString
     ShowMessage(QStringLiteral("*** Identd replied: ") + reply);
 }
 
+QString Engine::DumpDatabasePath() const
+{
+    return m_home.Root() + QStringLiteral("/database.qvp");
+}
+
+PackListResult Engine::DumpDatabase()
+{
+    PackListResult result =
+        ExportPacksFromDatabase(DumpDatabasePath(), m_offers->Offers(), m_settings.cipherpassphrase);
+    for (const QString& note : result.Notes)
+        ShowMessage(note);
+    if (!result.Message.isEmpty()) ShowMessage(result.Message);
+    return result;
+}
+
 void Engine::ShowMessage(const QString& text)
 {
     // Until a face listens, the lines wait for it (the banner and the
@@ -361,6 +376,12 @@ bool Engine::StoreSwitch(const QString& key, bool Settings::*field, bool value)
 {
     m_settings.*field = value;
     return m_store.WriteBool(key, value);
+}
+
+bool Engine::StoreNumber(const QString& key, int Settings::*field, int value)
+{
+    m_settings.*field = value;
+    return m_store.WriteInt(key, value);
 }
 
 } // namespace quillon

@@ -10,6 +10,7 @@
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"
 #include "irc/networkregistry.h"
+#include "offers/packlistfile.h"
 
 #include <QObject>
 #include <QStringList>
@@ -127,6 +128,15 @@ public:
     bool SetPrimaryDnsServer(const QString& address);
     // Stores one [settings] switch and keeps the copy in memory in step.
     bool StoreSwitch(const QString& key, bool Settings::*field, bool value);
+    // The same for one [settings] number.
+    bool StoreNumber(const QString& key, int Settings::*field, int value);
+
+    // "Dump Database": every pack of the offers database as a packet list
+    // file at DumpDatabasePath() (replaced whole), the outcome also in the
+    // message log. No packs: no file, Written false.
+    PackListResult DumpDatabase();
+    // "database.qvp" in the data home.
+    QString DumpDatabasePath() const;
 
     // Builds "back_" + date + "_" + time + ".qvl" with spaces, "/", ":" and
     // "\" removed, in the locale's short date and long time formats.

@@ -7,6 +7,7 @@
 #include "netlist/networklistpacknetworks.h"
 #include "offers/offerscontroller.h"
 #include "offers/packetlisttext.h"
+#include "offers/packlistexport.h"
 #include "offers/packlistfile.h"
 
 #include <QCoreApplication>
@@ -108,7 +109,8 @@ int HeadlessRunner::ExportPacks(int code)
         std::fprintf(m_out, "%s\n", text.toUtf8().constData());
         std::fflush(m_out);
     };
-    if (m_exportPacksPath.endsWith(QLatin1String(".qvp"), Qt::CaseInsensitive)) {
+    const PackExportFormat format = PackExportFormatForPath(m_exportPacksPath);
+    if (format == PackExportFormat::PacketListFile) {
         const PackListResult result = ExportPacksFromDatabase(m_exportPacksPath, m_engine.Offers().Offers(),
                                                               m_engine.CurrentSettings().cipherpassphrase);
         for (const QString& note : result.Notes)
@@ -118,9 +120,12 @@ int HeadlessRunner::ExportPacks(int code)
                   : QStringLiteral("*** No packs known; %1 was not written").arg(m_exportPacksPath));
         return result.Ok || code != 0 ? code : 1;
     }
+    // The packs of the database in its order, with the columns the settings show.
+    const auto packs = m_engine.Offers().Offers().Packs();
+    const PackExportTable table =
+        PackExportTableOf(packs, PacketListText::VisibleColumns(m_engine.CurrentSettings()));
     QString error;
-    if (!PacketListText::Write(m_exportPacksPath, m_engine.Offers().Offers(),
-                               PacketListText::VisibleColumns(m_engine.CurrentSettings()), &error)) {
+    if (!ExportPackTable(m_exportPacksPath, format, table, &error)) {
         print(QStringLiteral("*** Can't write the packet list to %1 (%2)").arg(m_exportPacksPath, error));
         return code == 0 ? 1 : code;
     }

@@ -28,8 +28,9 @@ public:
     // Returns the process exit code.
     int Run();
     // When set, the packet list is written to the file once the event loop
-    // has ended: as a packet list file when the name ends in ".qvp", else as
-    // TAB-separated text.
+    // has ended, in the format its extension names: a packet list file for
+    // ".qvp", HTML for ".htm"/".html", UTF-16 text for ".uni", RTF for
+    // ".rtf", else TAB-separated text.
     void SetExportPacksPath(const QString& path);
     // A packet list file to load once the engine runs.
     void SetImportPacksPath(const QString& path);

@@ -80,20 +80,28 @@ QString PacketListText::Cell(const TXiRCPack& pack, int column)
     }
 }
 
-QByteArray PacketListText::Build(const std::vector<std::shared_ptr<TXiRCPack>>& packs, const Columns& visible)
+QByteArray PacketListText::Line(const QStringList& cells)
 {
     QString text;
-    for (const auto& pack : packs) {
-        bool first = true;
-        for (int column = 0; column < ColumnCount; ++column) {
-            if (!visible[size_t(column)]) continue;
-            if (!first) text.append(QLatin1Char('\t'));
-            text.append(Cell(*pack, column));
-            first = false;
-        }
-        text.append(QLatin1String("\r\n"));
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i > 0) text.append(QLatin1Char('\t'));
+        text.append(OneLine(cells.at(i)));
     }
+    text.append(QLatin1String("\r\n"));
     return EncodeWindows1252(text);
+}
+
+QByteArray PacketListText::Build(const std::vector<std::shared_ptr<TXiRCPack>>& packs, const Columns& visible)
+{
+    QByteArray text;
+    for (const auto& pack : packs) {
+        QStringList cells;
+        for (int column = 0; column < ColumnCount; ++column) {
+            if (visible[size_t(column)]) cells.append(Cell(*pack, column));
+        }
+        text.append(Line(cells));
+    }
+    return text;
 }
 
 bool PacketListText::Write(const QString& path, TxIrcOffers& offers, const Columns& visible, QString* error)

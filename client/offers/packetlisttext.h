@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <memory>
 #include <vector>
@@ -30,6 +31,10 @@ public:
     // The text the column shows for the pack. Free slots and queue show "?"
     // for "n" (nothing advertised). TABs and line breaks become blanks.
     static QString Cell(const TXiRCPack& pack, int column);
+    // One line of the text: the cells separated by a TAB, ended by CR LF, as
+    // single bytes. A TAB or line break inside a cell becomes a blank, so a
+    // cell can never split its row.
+    static QByteArray Line(const QStringList& cells);
     static QByteArray Build(const std::vector<std::shared_ptr<TXiRCPack>>& packs, const Columns& visible);
 
     // Writes every pack of the database in database order, replacing the

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QHash>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace quillon {
@@ -268,8 +269,10 @@ private:
         if (!packNo || !sizeText || !description)
             return Skip(QStringLiteral("a pack with a text longer than its field"));
         if (!IsPackNo(*packNo)) return Skip(QStringLiteral("a pack with an unusable number"));
-        if (m_offers.AddOrUpdatePack(*packNo, Displayable(*sizeText), Displayable(*description), m_bot))
-            ++m_packs;
+        const auto pack =
+            m_offers.AddOrUpdatePack(*packNo, Displayable(*sizeText), Displayable(*description), m_bot);
+        // A pack the file lists again is still one pack.
+        if (pack && m_seen.insert(pack.get()).second) ++m_packs;
     }
 
     TxIrcOffers& m_offers;
@@ -280,6 +283,7 @@ private:
     std::shared_ptr<TXiRCBot> m_bot;
     qint64 m_offset = 0;
     int m_packs = 0;
+    std::unordered_set<const TXiRCPack*> m_seen;
     int m_skipped = 0;
     QString m_firstProblem;
     QStringList m_notes;

@@ -9,6 +9,50 @@
 
 namespace quillon {
 
+namespace {
+
+// Case folding of one UTF-16 unit, as a case-insensitive QString compare
+// does it, with ASCII (nearly every pack description) done without a table.
+inline char16_t Fold(char16_t unit)
+{
+    if (unit < 0x80) return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+    return QChar::toCaseFolded(unit);
+}
+
+QString Folded(const QString& word)
+{
+    QString folded = word;
+    for (QChar& c : folded)
+        c = QChar(Fold(c.unicode()));
+    return folded;
+}
+
+// Whether the folded word occurs in the text, case ignored, without copying
+// or folding the text as a whole: a run looks at a million descriptions.
+bool ContainsFolded(QStringView text, QStringView word)
+{
+    const qsizetype length = word.size();
+    if (length == 0) return true;
+    const char16_t* t = text.utf16();
+    const char16_t* w = word.utf16();
+    const char16_t first = w[0];
+    // The one other ASCII spelling of the first unit; the rest of ASCII can
+    // be passed over without folding.
+    const char16_t firstUpper = first >= u'a' && first <= u'z' ? char16_t(first - 32) : first;
+    const qsizetype last = text.size() - length;
+    for (qsizetype i = 0; i <= last; ++i) {
+        const char16_t c = t[i];
+        if (c != first && c != firstUpper && (c < 0x80 || Fold(c) != first)) continue;
+        qsizetype j = 1;
+        while (j < length && Fold(t[i + j]) == w[j])
+            ++j;
+        if (j == length) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString SearchFieldText(const TXiRCPack& pack, SearchField field)
 {
     const TXiRCBot* bot = pack.Bot.get();
@@ -114,7 +158,7 @@ bool PackSearch::Apply(const QString& text, SearchField field, SearchMode mode, 
     m_mode = mode;
     m_includeOffline = includeOffline;
     m_autoRefresh = autoRefresh;
-    m_words = SplitQuery(m_query);
+    SetWords(SplitQuery(m_query));
     m_expression = expression;
     return true;
 }
@@ -125,7 +169,7 @@ void PackSearch::SearchOn(const QString& name, SearchField field)
     m_query = name.toLower();
     m_field = field;
     m_mode = SearchMode::Normal;
-    m_words = QStringList{m_query};
+    SetWords(QStringList{m_query});
     m_includeOffline = true;
     m_autoRefresh = true;
     m_expression = QRegularExpression();
@@ -139,11 +183,19 @@ void PackSearch::AddToHistory(const QString& text)
     m_history.prepend(text);
 }
 
+void PackSearch::SetWords(const QStringList& words)
+{
+    m_words = words;
+    m_foldedWords.clear();
+    for (const QString& word : words)
+        m_foldedWords << Folded(word);
+}
+
 bool PackSearch::FieldMatches(const QString& text) const
 {
     if (m_mode == SearchMode::RegularExpression) return m_expression.match(text).hasMatch();
-    for (const QString& word : m_words) {
-        if (!text.contains(word, Qt::CaseInsensitive)) return false;
+    for (const QString& word : m_foldedWords) {
+        if (!ContainsFolded(text, word)) return false;
     }
     return true;
 }

@@ -97,6 +97,7 @@ public:
     void SetClock(std::function<qint64()> clock);
 
 private:
+    void SetWords(const QStringList& words);
     bool FieldMatches(const QString& text) const;
     SearchResult RunWhere(const std::vector<std::shared_ptr<TXiRCPack>>& packs,
                           const std::function<bool(const TXiRCPack&)>& matches) const;
@@ -109,6 +110,8 @@ private:
     bool m_autoRefresh = false;
     SearchField m_dialogField = SearchField::Description;
     QStringList m_words;
+    // The words case-folded once, for the comparison with each field.
+    QStringList m_foldedWords;
     QRegularExpression m_expression;
     QStringList m_history;
     qint64 m_timeLimitMs = DefaultTimeLimitMs;

@@ -91,7 +91,7 @@ MoveResult CopyNoReplace(const QString& from, const QString& to)
     QFile target(to);
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return PathTaken(QFile::encodeName(to)) ? MoveResult::NameTaken : MoveResult::Failed;
-    std::vector<char> buffer(size_t(TxDCCThread::kReadBlockBytes));
+    std::vector<char> buffer(static_cast<size_t>(TxDCCThread::kReadBlockBytes));
     bool ok = true;
     for (;;) {
         const qint64 count = source.read(buffer.data(), qint64(buffer.size()));

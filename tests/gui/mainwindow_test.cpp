@@ -12,15 +12,23 @@
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "netlist/ui/networktreeview.h"
+#include "offers/offerscontroller.h"
+#include "offers/packsearch.h"
+#include "offers/txircbot.h"
+#include "offers/txircoffers.h"
+#include "offers/ui/searchqueryform.h"
 #include "queue/downloadcontroller.h"
 #include "queue/downloadqueue.h"
 #include "queue/queuemodel.h"
 #include "queue/txircrequest.h"
 #include "queue/ui/queueview.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +40,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -80,7 +89,7 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirShortcutsAndLaterFeaturesAreDisabled)
         {"autoconnects", "&Autoconnects", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C), true},
         {"autojoins", "Auto&joins", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J), true},
         {"settings", "&Settings", QKeySequence(Qt::CTRL | Qt::Key_S), false},
-        {"search", "S&earch", QKeySequence(Qt::CTRL | Qt::Key_F), false},
+        {"search", "S&earch", QKeySequence(Qt::CTRL | Qt::Key_F), true},
         {"listOpen", "&Open", QKeySequence(Qt::CTRL | Qt::Key_F7), false},
         {"listImport", "&Import", QKeySequence(Qt::CTRL | Qt::Key_F8), false},
         {"listExport", "&Export", QKeySequence(Qt::CTRL | Qt::Key_F9), false},
@@ -143,6 +152,122 @@ TEST_F(MainWindowTest, ToolItemsAreEnabledWhileTheProgramsSitNextToTheClient)
     EXPECT_FALSE(window->Action("toolVeldtanLite")->isEnabled());
     window->Action("toolVeldtan")->trigger();
     EXPECT_EQ(started, veldtan);
+}
+
+TEST_F(MainWindowTest, DumpDatabaseWritesThePacketListFileIntoTheDataHome)
+{
+    Open(kSetUp);
+    QAction* dump = window->Action("dumpDatabase");
+    ASSERT_NE(dump, nullptr);
+    const QString path = engine->DumpDatabasePath();
+    EXPECT_EQ(path, dir.filePath("home/database.qvp"));
+
+    dump->trigger();
+    EXPECT_EQ(prompt.told, QStringList{"There are no packs to dump."});
+    EXPECT_FALSE(QFile::exists(path));
+
+    Queue(AddChannel("dumpnet", "#dump"), "DumpBot", "#7");
+    prompt.told.clear();
+    dump->trigger();
+    EXPECT_EQ(prompt.told, QStringList{"finished"});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith(QByteArray("\x00\x01\x01\x07" "dumpnet", 11))) << bytes.toHex().constData();
+    EXPECT_TRUE(bytes.contains("DumpBot pack #7"));
+    file.close();
+
+    // A folder in the file's place: the error, not "finished".
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    prompt.told.clear();
+    dump->trigger();
+    ASSERT_EQ(prompt.told.size(), 1);
+    EXPECT_TRUE(prompt.told.first().startsWith("*** Error while exporting packets to " + path))
+        << prompt.told.first().toStdString();
+}
+
+TEST_F(MainWindowTest, TheSearchToolBarSearchesLocallyOrOnTheWeb)
+{
+    Open(kSetUp);
+    auto* type = window->findChild<QComboBox*>("searchType");
+    auto* box = window->findChild<QComboBox*>("searchText");
+    ASSERT_NE(type, nullptr);
+    ASSERT_NE(box, nullptr);
+    QList<QUrl> opened;
+    window->SetUrlOpener([&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    auto channel = AddChannel("toolnet", "#tools");
+    Queue(channel, "ToolBot", "#1");
+    engine->Offers().Offers().FindBot("ToolBot")->Online = true;
+    // Searches run over the packet list's rows: the window and its rows first.
+    window->show();
+    Settle();
+    engine->Offers().Jobs().Timer1Timer();
+
+    // A local type: Enter in the box runs the search over the packs.
+    type->setCurrentIndex(4);
+    box->setEditText("nothing like it");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(prompt.told, QStringList{"No packs found."});
+    EXPECT_EQ(engine->Offers().Search().Field(), SearchField::Description);
+    EXPECT_EQ(engine->Offers().Search().Query(), "nothing like it");
+    EXPECT_EQ(engine->CurrentSettings().lastsearchtype, 4);
+    EXPECT_TRUE(dir.read("home/ini/settings.ini").contains("lastsearchtype=4"));
+
+    prompt.told.clear();
+    type->setCurrentIndex(3);
+    box->setEditText("TOOLBOT");
+    window->Action("searchButton")->trigger();
+    EXPECT_TRUE(prompt.told.isEmpty()) << prompt.told.join('|').toStdString();
+    EXPECT_EQ(engine->Offers().Search().Field(), SearchField::Bot);
+    ASSERT_GE(box->count(), 2);
+    EXPECT_EQ(box->itemText(0), "TOOLBOT");
+    EXPECT_EQ(box->itemText(1), "nothing like it");
+    EXPECT_TRUE(opened.isEmpty());
+
+    // A web type opens the browser with the text encoded, and searches no pack.
+    type->setCurrentIndex(2);
+    box->setEditText("a&b c#d c++ é");
+    window->Action("searchButton")->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().host(), "www.google.com");
+    EXPECT_TRUE(opened.first().toEncoded().endsWith("?q=a%26b%20c%23d%20c%2B%2B%20%C3%A9"))
+        << opened.first().toEncoded().constData();
+    EXPECT_TRUE(prompt.told.isEmpty());
+    EXPECT_EQ(engine->Offers().Search().Query(), "toolbot");
+    EXPECT_TRUE(dir.read("home/ini/settings.ini").contains("lastsearchtype=2"));
+
+    // An empty box does nothing at all.
+    box->setEditText("");
+    window->Action("searchButton")->trigger();
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(prompt.told.isEmpty());
+}
+
+TEST_F(MainWindowTest, TheSearchDialogRunsTheSearchAndSharesTheHistory)
+{
+    Open(kSetUp);
+    window->show();
+    Settle();
+    bool filled = false;
+    QTimer::singleShot(0, [&filled] {
+        auto* dialog = qobject_cast<Tsearchqueryform*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QComboBox*>("searchText")->setEditText("from the dialog");
+        dialog->findChild<QComboBox*>("searchOn")->setCurrentIndex(0);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("searchButton"), Qt::LeftButton);
+        filled = true;
+    });
+    window->Action("search")->trigger();
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(prompt.told, QStringList{"No packs found."});
+    EXPECT_EQ(engine->Offers().Search().Field(), SearchField::Bot);
+    auto* box = window->findChild<QComboBox*>("searchText");
+    ASSERT_EQ(box->count(), 1);
+    EXPECT_EQ(box->itemText(0), "from the dialog");
 }
 
 TEST_F(MainWindowTest, QueueListSortsByValueAndReversesOnASecondClick)

@@ -326,7 +326,7 @@ TEST_F(PacketListTest, ExportAndImportThePacketListFile)
         std::unique_ptr<QMenu> menu(Packets().BuildContextMenu(0));
         Item(*menu, "export")->trigger();
     }
-    EXPECT_TRUE(filters.startsWith("Quillon Packet List (*.qvp);;HTML file in UTF-8 (*.htm; *.html)"));
+    EXPECT_TRUE(filters.startsWith("Quillon Packet List (*.qvp);;HTML file in UTF-8 (*.htm *.html)"));
     ASSERT_TRUE(QFile::exists(path));
 
     Select(Packets(), {0, 1});
@@ -337,6 +337,55 @@ TEST_F(PacketListTest, ExportAndImportThePacketListFile)
         Item(*menu, "import")->trigger();
     }
     EXPECT_EQ(Column(Packets(), 2), QStringList({"first", "second"}));
+}
+
+// A text export writes the rows in the list's order with the shown columns in
+// the header's order, to the name the format gives; an existing file of that
+// name is only replaced when the user agrees.
+TEST_F(PacketListTest, TextExportWritesTheShownColumnsInTheirOrderToTheFixedName)
+{
+    Start();
+    Announce("bot", "#1", "beta");
+    Announce("bot", "#2", "alpha\tcut");
+    Announce("other", "#3", "gamma");
+    RunBatch();
+    PacketListPanel& panel = Packets();
+    panel.Model().sort(2, Qt::DescendingOrder);
+    PacketListText::Columns shown{};
+    shown[0] = shown[1] = shown[2] = true;
+    panel.SetColumnsVisible(shown);
+    panel.List().header()->moveSection(panel.List().header()->visualIndex(2), 0);
+
+    const QString written = dir.filePath(QStringLiteral("list.txt"));
+    QFile old(written);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    window->SetFileChooser([&](const QString&, const QString&, bool, QString* chosen) {
+        if (chosen) *chosen = QStringLiteral("Comma separated file (*.csv)");
+        return dir.filePath(QStringLiteral("list.csv"));
+    });
+    const auto exportList = [&] {
+        std::unique_ptr<QMenu> menu(panel.BuildContextMenu(0));
+        Item(*menu, "export")->trigger();
+    };
+    exportList();
+    // The question names the file that would be replaced; the answer was no.
+    ASSERT_FALSE(prompt.asked.isEmpty());
+    EXPECT_TRUE(prompt.asked.last().startsWith(written)) << prompt.asked.last().toStdString();
+    EXPECT_EQ(dir.read("list.txt"), QByteArray("old"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("list.csv"))));
+
+    ASSERT_TRUE(QFile::remove(written));
+    exportList();
+    const QStringList bots = Column(panel, 0);
+    const QStringList numbers = Column(panel, 1);
+    QByteArray expected;
+    for (int row = 0; row < 3; ++row)
+        expected += (Column(panel, 2)[row] + "\t" + bots[row] + "\t" + numbers[row] + "\r\n").toUtf8();
+    expected.replace("alpha\tcut", "alpha cut");
+    EXPECT_EQ(dir.read("list.txt"), expected);
+    EXPECT_TRUE(expected.startsWith("gamma\tother\t"));
 }
 
 TEST_F(PacketListTest, ColumnLayoutsAreReadWhenTheWindowsOpenAndWrittenWhenTheyClose)

@@ -321,6 +321,54 @@ TEST(HeadlessPacketListFile, ImportedAtStartAndExportedAtTheEnd)
     EXPECT_TRUE(registry.Find(QStringLiteral("oldnet"))->Reconnect);
     EXPECT_TRUE(registry.Find(QStringLiteral("oldnet"))->FindServer(QStringLiteral("irc.old.example")));
 }
+
+// The extension of --export-packs picks the format; the packs are those of
+// the database with the columns the settings show.
+TEST(HeadlessPacketListExport, TheExtensionPicksTheFormat)
+{
+    TempDir dir;
+    dir.write("home/ini/settings.ini", "[settings]\nfirststart=0\ncolchannel=0\ncolnetwork=0\ncolslots=0\n"
+                                       "colqueue=0\ncolspeed=0\ncolscore=0\n");
+    const QString fixture = QStringLiteral(QUILLON_FIXTURES_DIR "/packlist/singlebyte.qvp");
+    const auto utf16 = [](const QString& text) {
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"packs.html",
+         QString::fromUtf8("<tr><th>Bot</th><th>No</th><th>Description</th><th>Size</th></tr>\r\n"
+                           "<tr><td>Arch</td><td>#3</td><td>café crème.txt</td><td>9M</td></tr>\r\n"
+                           "</table>\r\n</body></html>")
+             .toUtf8()},
+        {"packs.uni", "\xff\xfe" + utf16(QString::fromUtf8("Arch\t#3\tcafé crème.txt\t9M\r\n"))},
+        {"packs.rtf",
+         "\\pard\\intbl Arch\\cell #3\\cell caf\\u233? cr\\u232?me.txt\\cell 9M\\cell \\row\r\n"},
+        {"packs.csv", "Arch\t#3\tcaf\xe9 cr\xe8me.txt\t9M\r\n"},
+    };
+    for (const auto& [name, expected] : cases) {
+        QProcess process;
+        process.setProgram(QStringLiteral(QUILLON_BINARY));
+        process.setArguments({"--headless", "--home", dir.filePath("home"), "--import-packs", fixture,
+                              "--export-packs", dir.filePath(name)});
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(20000));
+        QByteArray out;
+        QDeadlineTimer deadline(20000);
+        while (!out.contains("** Automatic queue") && !deadline.hasExpired() &&
+               process.waitForReadyRead(1000))
+            out += process.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("** Automatic queue")) << out.constData();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        out += process.readAllStandardOutput();
+        EXPECT_EQ(process.exitCode(), 0) << name << out.constData();
+        const QByteArray written = dir.read(name);
+        // The whole file for the texts, the table's last row for HTML and RTF.
+        if (QByteArray(name).endsWith(".uni") || QByteArray(name).endsWith(".csv"))
+            EXPECT_EQ(written, expected) << name;
+        else
+            EXPECT_TRUE(written.contains(expected)) << name << written.constData();
+    }
+}
 #endif
 
 } // namespace

@@ -23,8 +23,10 @@
 #include "netlist/ui/networktreeview.h"
 #include "offers/offerscontroller.h"
 #include "offers/packetlistmodel.h"
+#include "offers/packsearch.h"
 #include "offers/ui/packetsform.h"
 #include "offers/ui/resultsform.h"
+#include "offers/ui/searchqueryform.h"
 #include "offers/txircoffers.h"
 #include "queue/downloadcontroller.h"
 #include "queue/downloadqueue.h"
@@ -42,6 +44,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -88,12 +91,38 @@ QList<QRect> ScreenRects()
     return rects;
 }
 
+// Enter in an editable combo box's line edit. Not returnPressed: the combo
+// box hands the key to its line edit a second time, which would run the
+// search twice.
+class EnterFilter : public QObject
+{
+public:
+    EnterFilter(std::function<void()> onEnter, QObject* parent) : QObject(parent), m_onEnter(std::move(onEnter)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_onEnter();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onEnter;
+};
+
 } // namespace
 
 Tmainform::Tmainform(Engine& engine, UserPrompt& prompt, QWidget* parent)
     : QMainWindow(parent), m_engine(engine), m_prompt(prompt),
       m_toolFolder(QCoreApplication::applicationDirPath()),
-      m_startProgram([](const QString& program) { return QProcess::startDetached(program, {}); })
+      m_startProgram([](const QString& program) { return QProcess::startDetached(program, {}); }),
+      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("mainform"));
     setWindowIcon(Icon(IconId::Program));
@@ -241,7 +270,8 @@ void Tmainform::BuildMenus()
     file->addAction(MakeAction(QStringLiteral("settings"), QStringLiteral("&Settings"),
                                QKeySequence(Qt::CTRL | Qt::Key_S), false));
     file->addAction(MakeAction(QStringLiteral("search"), QStringLiteral("S&earch"),
-                               QKeySequence(Qt::CTRL | Qt::Key_F), false));
+                               QKeySequence(Qt::CTRL | Qt::Key_F)));
+    connect(Action(QStringLiteral("search")), &QAction::triggered, this, &Tmainform::OpenSearchDialog);
     QMenu* list = file->addMenu(QStringLiteral("&Network list"));
     list->addAction(MakeAction(QStringLiteral("listOpen"), QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_F7),
                                false));
@@ -323,6 +353,11 @@ void Tmainform::BuildMenus()
     connect(veldlite, &QAction::triggered, this, [this] { StartTool(QStringLiteral("veldlite")); });
     tools->addAction(veldtan);
     tools->addAction(veldlite);
+    tools->addSeparator();
+    QAction* dump = MakeAction(QStringLiteral("dumpDatabase"), QStringLiteral("&Dump Database"));
+    dump->setStatusTip(QStringLiteral("Saves every known pack as a packet list file in the data folder"));
+    connect(dump, &QAction::triggered, this, &Tmainform::DumpDatabaseCommand);
+    tools->addAction(dump);
     connect(tools, &QMenu::aboutToShow, this, &Tmainform::UpdateToolItems);
     UpdateToolItems();
 
@@ -347,8 +382,9 @@ void Tmainform::BuildToolBars()
 {
     m_mainToolBar = addToolBar(QStringLiteral("Main"));
     m_mainToolBar->setObjectName(QStringLiteral("mainToolBar"));
-    QAction* searchDialog = MakeAction(QStringLiteral("searchDialog"), QStringLiteral("Search dialog"), {}, false);
+    QAction* searchDialog = MakeAction(QStringLiteral("searchDialog"), QStringLiteral("Search dialog"));
     searchDialog->setIcon(Icon(IconId::Search));
+    connect(searchDialog, &QAction::triggered, this, &Tmainform::OpenSearchDialog);
     QAction* settings = MakeAction(QStringLiteral("settingsButton"), QStringLiteral("Settings"), {}, false);
     settings->setIcon(Icon(IconId::Settings));
     QAction* exit = MakeAction(QStringLiteral("exitButton"), QStringLiteral("Exit"));
@@ -368,12 +404,18 @@ void Tmainform::BuildToolBars()
                     QStringLiteral("Bot"), QStringLiteral("Description"), QStringLiteral("Channel"),
                     QStringLiteral("Network")});
     type->setCurrentIndex(std::clamp(m_engine.CurrentSettings().lastsearchtype, 0, type->count() - 1));
-    auto* text = new QLineEdit(m_searchToolBar);
+    // Its list is the search history, shared with the search dialog.
+    auto* text = new QComboBox(m_searchToolBar);
     text->setObjectName(QStringLiteral("searchText"));
     text->setAccessibleName(QStringLiteral("Search text"));
-    text->setPlaceholderText(QStringLiteral("Search packs"));
+    text->setEditable(true);
+    text->setInsertPolicy(QComboBox::NoInsert);
+    text->lineEdit()->setPlaceholderText(QStringLiteral("Search packs"));
+    text->setMinimumWidth(160);
     text->setMaximumWidth(240);
-    QAction* search = MakeAction(QStringLiteral("searchButton"), QStringLiteral("Search"), {}, false);
+    text->lineEdit()->installEventFilter(new EnterFilter([this] { ToolBarSearch(); }, text));
+    QAction* search = MakeAction(QStringLiteral("searchButton"), QStringLiteral("Search"));
+    connect(search, &QAction::triggered, this, &Tmainform::ToolBarSearch);
     m_searchToolBar->addWidget(type);
     m_searchToolBar->addWidget(text);
     m_searchToolBar->addAction(search);
@@ -826,6 +868,74 @@ void Tmainform::UpdateToolItems()
         veldtan->setEnabled(exists("veldtan"));
     if (QAction* veldlite = Action(QStringLiteral("toolVeldtanLite")))
         veldlite->setEnabled(exists("veldlite"));
+}
+
+namespace {
+
+// The web searches of the search tool bar's first three types.
+QUrl WebSearchUrl(int type, const QString& text)
+{
+    static const char* const prefixes[] = {"xdcc ", "irc ", ""};
+    // Every character but the unreserved ones encoded: a '+' left as it is
+    // would be read as a blank.
+    const QByteArray encoded = QUrl::toPercentEncoding(QString::fromLatin1(prefixes[std::clamp(type, 0, 2)]) + text);
+    return QUrl(QStringLiteral("https://www.google.com/search?q=") + QString::fromLatin1(encoded));
+}
+
+} // namespace
+
+void Tmainform::OpenSearchDialog()
+{
+    Tsearchqueryform dialog(m_engine.Offers().Search(), this);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    FillSearchHistory();
+    if (accepted && dialog.Applied()) RunSearch(true, true);
+}
+
+void Tmainform::FillSearchHistory()
+{
+    auto* box = findChild<QComboBox*>(QStringLiteral("searchText"));
+    if (!box) return;
+    const QString text = box->currentText();
+    const QSignalBlocker blocker(box);
+    box->clear();
+    box->addItems(m_engine.Offers().Search().History());
+    box->setEditText(text);
+}
+
+void Tmainform::ToolBarSearch()
+{
+    auto* type = findChild<QComboBox*>(QStringLiteral("searchType"));
+    auto* box = findChild<QComboBox*>(QStringLiteral("searchText"));
+    const QString text = box->currentText();
+    if (text.isEmpty()) return;
+    const int index = type->currentIndex();
+    m_engine.StoreNumber(QStringLiteral("lastsearchtype"), &Settings::lastsearchtype, index);
+    PackSearch& search = m_engine.Offers().Search();
+    search.AddToHistory(text);
+    FillSearchHistory();
+    if (index < 3) {
+        m_openUrl(WebSearchUrl(index, text));
+        return;
+    }
+    // The tool bar's order of the local fields, as in the dialog.
+    static const SearchField fields[] = {SearchField::Bot, SearchField::Description, SearchField::Channel,
+                                         SearchField::Network};
+    if (!search.Apply(text, fields[std::min(index - 3, 3)], SearchMode::Normal, search.IncludeOffline(),
+                      search.AutoRefresh()))
+        return;
+    RunSearch(true, true);
+}
+
+void Tmainform::DumpDatabaseCommand()
+{
+    const PackListResult result = m_engine.DumpDatabase();
+    if (!result.Ok)
+        m_prompt.tell(UserPrompt::Kind::Error, result.Message);
+    else if (!result.Written)
+        m_prompt.tell(UserPrompt::Kind::Information, QStringLiteral("There are no packs to dump."));
+    else
+        m_prompt.tell(UserPrompt::Kind::Information, QStringLiteral("finished"));
 }
 
 void Tmainform::StartTool(const QString& program)

@@ -22,6 +22,7 @@ class QSplitter;
 class QTabBar;
 class QTabWidget;
 class QTimer;
+class QUrl;
 class QToolBar;
 
 namespace quillon {
@@ -61,6 +62,10 @@ public:
     // Where "Veldtan" and "Veldtan Lite" are looked for and how they start.
     void SetToolFolder(const QString& folder);
     void SetProgramStarter(std::function<bool(const QString&)> start) { m_startProgram = std::move(start); }
+    // What opens a web search of the search tool bar; the desktop's browser
+    // unless a test replaces it.
+    void SetUrlOpener(std::function<bool(const QUrl&)> open) { m_openUrl = std::move(open); }
+
     // Runs the first-start wizard; tests replace it.
     void SetWizardRunner(std::function<void()> run) { m_runWizard = std::move(run); }
 
@@ -136,6 +141,13 @@ private:
     void ShutdownWhenFinished();
     void StartTool(const QString& program);
     void UpdateToolItems();
+    // Tools → "Dump Database": the packet list file in the data home.
+    void DumpDatabaseCommand();
+    // "S&earch" and the "Search dialog" button.
+    void OpenSearchDialog();
+    // The search tool bar's "Search" (or Enter in its box).
+    void ToolBarSearch();
+    void FillSearchHistory();
 
     // The packet list and search results windows.
     void BuildPacketWindows();
@@ -191,6 +203,7 @@ private:
     SystemPower* m_power = nullptr;
     QString m_toolFolder;
     std::function<bool(const QString&)> m_startProgram;
+    std::function<bool(const QUrl&)> m_openUrl;
     std::function<void()> m_runWizard;
     int m_countdownTickMs = 1000;
     bool m_shown = false;

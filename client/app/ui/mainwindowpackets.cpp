@@ -11,6 +11,7 @@
 #include "netlist/networklistpacknetworks.h"
 #include "offers/offerscontroller.h"
 #include "offers/packetlistmodel.h"
+#include "offers/packlistexport.h"
 #include "offers/packlistfile.h"
 #include "offers/txircbot.h"
 #include "offers/txircoffers.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QMdiArea>
@@ -38,10 +40,6 @@ namespace quillon {
 namespace {
 
 const QString kPackListFilter = QStringLiteral("Quillon Packet List (*.qvp)");
-const QStringList kTextFilters = {
-    QStringLiteral("HTML file in UTF-8 (*.htm; *.html)"), QStringLiteral("Unicode UTF-16 text file (*.uni)"),
-    QStringLiteral("Rich text UTF-16 file (*.rtf)"),      QStringLiteral("Comma separated file (*.csv)"),
-    QStringLiteral("Plain ANSI text file (*.txt)"),       QStringLiteral("Report file (*.rpt)")};
 
 // The settings that show the columns of the packet list and of the results.
 using ColumnSwitch = bool Settings::*;
@@ -435,14 +433,23 @@ void Tmainform::ImportPacks()
 
 void Tmainform::ExportPacks(bool results)
 {
-    const QStringList filterList = results ? kTextFilters : QStringList{kPackListFilter} + kTextFilters;
+    const QStringList filterList = PackExportFilters(!results);
     const QString filters = filterList.join(QStringLiteral(";;"));
     QString chosen;
-    const QString path =
+    // The replace question is asked below, for the name actually written.
+    const QString picked =
         m_chooseFile ? m_chooseFile(QStringLiteral("Export"), filters, true, &chosen)
-                     : QFileDialog::getSaveFileName(this, QStringLiteral("Export"), {}, filters, &chosen);
-    if (path.isEmpty()) return;
-    if (chosen == kPackListFilter) {
+                     : QFileDialog::getSaveFileName(this, QStringLiteral("Export"), {}, filters, &chosen,
+                                                    QFileDialog::DontConfirmOverwrite);
+    if (picked.isEmpty()) return;
+    const PackExportFormat format = PackExportFormatForFilter(int(std::max<qsizetype>(0, filterList.indexOf(chosen))),
+                                                              !results);
+    const QString path = PackExportFileName(picked, format);
+    if (QFileInfo::exists(path) &&
+        !m_prompt.askYesNo(UserPrompt::Kind::Confirmation,
+                           path + QStringLiteral(" already exists.\nDo you want to replace it?"), false))
+        return;
+    if (format == PackExportFormat::PacketListFile) {
         const PackListResult result = ExportPacksFromDatabase(path, m_engine.Offers().Offers(),
                                                               m_engine.CurrentSettings().cipherpassphrase);
         for (const QString& note : result.Notes)
@@ -450,7 +457,30 @@ void Tmainform::ExportPacks(bool results)
         m_engine.ShowMessage(result.Message);
         return;
     }
-    // The text formats write the list's visible rows in display order.
+    // The list's rows in their order, with the shown columns in the header's order.
+    PacketListPanel& panel = results ? m_results->Panel() : m_packets->Panel();
+    const QHeaderView& header = *panel.List().header();
+    const PacketListModel& model = panel.Model();
+    std::vector<int> columns;
+    PackExportTable table;
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int column = header.logicalIndex(visual);
+        if (column < 0 || header.isSectionHidden(column)) continue;
+        columns.push_back(column);
+        table.headers << model.headerData(column, Qt::Horizontal).toString();
+    }
+    table.rows = model.rowCount();
+    table.row = [&model, &columns](int row) {
+        QStringList cells;
+        for (int column : columns)
+            cells << model.data(model.index(row, column)).toString();
+        return cells;
+    };
+    QString error;
+    if (ExportPackTable(path, format, table, &error))
+        m_engine.ShowMessage(QStringLiteral("Exported %1 packs to %2").arg(table.rows).arg(path));
+    else
+        m_prompt.tell(UserPrompt::Kind::Error, QStringLiteral("Can't export to ") + path + QStringLiteral(": ") + error);
 }
 
 } // namespace quillon

@@ -373,6 +373,22 @@ struct DamagedCase
 const QByteArray Start =
     NetworkItem("net") + ServerItem("irc.example", 6667) + ChannelItem("#xdcc") + BotItem("Bot");
 
+// A hand-made file may list a pack twice, even under a repeated bot item:
+// the later item updates the pack, and the count is of packs, not items.
+TEST_F(PackListFileTest, APackListedTwiceIsOnePack)
+{
+    const QByteArray twice = Item(5, {{0, 10, "#1"}, {11, 10, "2M"}, {22, 100, "second"}});
+    const PackListResult result = Import(Header + Start + PackItem("#1") + PackItem("#2") + BotItem("Bot") + twice +
+                                         BotItem("Bot") + PackItem("x"));
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(m_offers.PackIndexCount(), 2);
+    EXPECT_EQ(result.Packs, 2);
+    EXPECT_TRUE(result.Message.contains(QStringLiteral("2 packs read"))) << result.Message.toStdString();
+    const auto pack = m_offers.FindPack(QStringLiteral("Bot"), QStringLiteral("#1"));
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(pack->Description, QStringLiteral("second"));
+}
+
 class DamagedFile : public PackListFileTest, public ::testing::WithParamInterface<DamagedCase>
 {
 };

@@ -249,6 +249,38 @@ TEST_F(Search, LongRunStopsWithWhatItFound)
     EXPECT_LT(result.packs.size(), many.size());
 }
 
+// Words are compared without copies of the fields: case still never
+// matters, in any script, wherever the word sits.
+TEST(SearchWords, CaseIsIgnoredBeyondAsciiAndAtTheEdges)
+{
+    IrcModel irc;
+    TxIrcOffers offers;
+    auto bot = offers.AddBot("Bot", irc.firstChannel, irc.first);
+    bot->Online = true;
+    int number = 1;
+    for (const char* description : {"Ночной ДОЗОР", "CAFÉ Crème", "xyzab", "ab", "Ab.É"})
+        offers.AddPack(QString::number(number++), "1M", QString::fromUtf8(description), bot);
+    const std::pair<const char*, const char*> cases[] = {
+        {"ночной дозор", "Ночной ДОЗОР"},
+        {"дозор НОЧНОЙ", "Ночной ДОЗОР"},
+        {"café CRÈME", "CAFÉ Crème"},
+        {"é", "CAFÉ Crème|Ab.É"},
+        {"ZAB", "xyzab"},
+        {"AB", "xyzab|ab|Ab.É"},
+        {"xyzabc", ""},
+        {"b.é", "Ab.É"},
+        {"aa", ""},
+    };
+    for (const auto& [text, found] : cases) {
+        PackSearch search;
+        ASSERT_TRUE(search.Apply(QString::fromUtf8(text), SearchField::Description, SearchMode::Normal, false, false));
+        QStringList descriptions;
+        for (const auto& pack : search.Run(offers.Packs()).packs)
+            descriptions << pack->Description;
+        EXPECT_EQ(descriptions.join(QLatin1Char('|')), QString::fromUtf8(found)) << text;
+    }
+}
+
 TEST(SearchHistory, NewestFirstWithoutCaseDuplicates)
 {
     PackSearch search;
