@@ -8,10 +8,12 @@
 
 namespace quillon {
 
+class CallMailbox;
+
 // The free space of the download folder's file system, asked off the
 // window thread: a hung network mount can block statvfs for minutes, and
-// the window must not wait for it. While one question is out no second one
-// is asked. The answer arrives as spaceMeasured with the status panel's
+// the window must not wait for it. While one question is out (until its
+// answer has arrived) no second one is asked. The answer arrives as spaceMeasured with the status panel's
 // text: the mount point, ": ", the megabytes with two decimals and " MB", or
 // "unknown".
 class FreeSpaceProbe : public QObject
@@ -33,8 +35,14 @@ signals:
     void spaceMeasured(const QString& text);
 
 private:
+    struct Channel;
+
     // Shared with the worker, which may outlive the probe on a hung mount.
     std::shared_ptr<std::atomic<bool>> m_busy;
+    // Carries the answer back to this thread; the worker finds it gone once
+    // the probe is.
+    std::shared_ptr<Channel> m_channel;
+    std::unique_ptr<CallMailbox> m_mailbox;
 };
 
 } // namespace quillon
