@@ -26,6 +26,7 @@
 #include <ctime>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <vector>
 
 using namespace quillon;
@@ -56,7 +57,7 @@ QString Description(int bot, int pack)
 class Packs
 {
 public:
-    explicit Packs(int count)
+    explicit Packs(int count, int extra = 0)
     {
         context.counters = &counters;
         context.closing = &closing;
@@ -69,13 +70,13 @@ public:
         std::vector<std::shared_ptr<TXiRCBot>> owners;
         for (int b = 0; b < bots; ++b)
             owners.push_back(std::make_shared<TXiRCBot>(QStringLiteral("Bot%1").arg(b), network, channel));
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count + extra; ++i) {
             auto pack = std::make_shared<TXiRCPack>();
             pack->Bot = owners[size_t(i % bots)];
             pack->Number = i / bots + 1;
             pack->PackNo = QStringLiteral("#%1").arg(pack->Number);
             pack->Description = Description(i % bots, i / bots);
-            packs.push_back(std::move(pack));
+            (i < count ? packs : later).push_back(std::move(pack));
         }
     }
 
@@ -87,7 +88,53 @@ public:
     std::shared_ptr<TxIrcNetwork> network;
     std::shared_ptr<TxIrcChannel> channel;
     std::vector<std::shared_ptr<TXiRCPack>> packs;
+    // Announced during the flood.
+    std::vector<std::shared_ptr<TXiRCPack>> later;
 };
+
+struct FloodFigures
+{
+    double worstBatch = 0;
+    double wholeSort = 0;
+};
+
+// A flood into the full list sorted by description: every batch brings new
+// packs and changed ones, and asks for a sort. How long the window thread is
+// busy with the worst batch, against one whole sort of the list.
+FloodFigures RunFlood(Packs& packs, int batches, int adds, int changes)
+{
+    FloodFigures figures;
+    PacketListModel model(PacketListModel::Node::Packets);
+    model.AppendRows(packs.packs);
+    model.sort(2, Qt::AscendingOrder);
+    std::mt19937 random(7);
+    size_t next = 0;
+    for (int b = 0; b < batches; ++b) {
+        TDXQueue::Batch job;
+        job.Resort = true;
+        for (int i = 0; i < adds && next < packs.later.size(); ++i)
+            job.Added.push_back(packs.later[next++]);
+        for (int i = 0; i < changes; ++i) {
+            auto& pack = packs.packs[random() % packs.packs.size()];
+            pack->Description = Description(int(random() % 1000), int(random() % 1000));
+            job.Refreshed.push_back(pack);
+            job.Changed.push_back(pack);
+        }
+        const double start = ThreadSeconds();
+        model.ApplyBatch(job);
+        figures.worstBatch = std::max(figures.worstBatch, ThreadSeconds() - start);
+    }
+    // What every such batch cost when it sorted the whole list.
+    for (int i = 0; i < 1000; ++i) {
+        auto& pack = packs.packs[random() % packs.packs.size()];
+        pack->Description = Description(int(random() % 1000), int(random() % 1000));
+    }
+    const double start = ThreadSeconds();
+    model.Resort();
+    figures.wholeSort = ThreadSeconds() - start;
+    model.Clear();
+    return figures;
+}
 
 // The least a list model can be: rows in a vector, texts on demand.
 class BareModel : public QAbstractTableModel
@@ -187,10 +234,16 @@ int main(int argc, char** argv)
     int count = 1'000'000;
     int batch = 50'000;
     int rounds = 3;
-    bench::ReadIntOptions(argc, argv, {{"--packs", &count, 1}, {"--batch", &batch, 1}, {"--rounds", &rounds, 1}});
+    int floodBatches = 20;
+    int floodAdds = 2500;
+    int floodChanges = 250;
+    bench::ReadIntOptions(argc, argv,
+                          {{"--packs", &count, 1}, {"--batch", &batch, 1}, {"--rounds", &rounds, 1},
+                           {"--flood-batches", &floodBatches, 1}, {"--flood-adds", &floodAdds, 0},
+                           {"--flood-changes", &floodChanges, 0}});
     std::printf("%d packs, batches of %d, best of %d rounds (thread CPU seconds)\n\n", count, batch, rounds);
     std::fflush(stdout);
-    const Packs packs(count);
+    Packs packs(count, floodBatches * floodAdds);
     Figures list;
     Figures bare;
     for (int round = 0; round < rounds; ++round) {
@@ -206,5 +259,12 @@ int main(int argc, char** argv)
     std::printf("  %-28s %12.3f %12.3f\n", "vector + std::sort + reset", bare.append, bare.sort);
     std::printf("  packet list/bare: append %.2f, sort by description %.2f\n",
                 bench::Ratio(list.append, bare.append), bench::Ratio(list.sort, bare.sort));
+
+    const FloodFigures flood = RunFlood(packs, floodBatches, floodAdds, floodChanges);
+    std::printf("\nflood into the sorted list: %d batches of %d new and %d changed packs, each sorted\n",
+                floodBatches, floodAdds, floodChanges);
+    std::printf("  worst batch %.1f ms (window thread busy; goal at most 100 ms)\n", flood.worstBatch * 1e3);
+    std::printf("  whole sort of the list %.1f ms; batch/whole sort %.2f\n", flood.wholeSort * 1e3,
+                bench::Ratio(flood.worstBatch, flood.wholeSort));
     return 0;
 }

@@ -24,6 +24,15 @@ bool TextColumn(int column)
     return column == 0 || column == 2 || column == 4 || column == 5;
 }
 
+// Columns whose keys change only with a repaint of the pack's own row (its
+// nick, number, description, size, channel and network); the bot's slots,
+// queue, speeds and score change for all its packs at once, with a repaint
+// of everything.
+bool OwnRowKey(int column)
+{
+    return column >= 0 && column <= 5;
+}
+
 // The text a text column sorts by, folded once per sort rather than once per
 // comparison; equal to PacketListOrder's case-insensitive compare.
 QString FoldedKey(const TXiRCPack& pack, int column)
@@ -143,6 +152,62 @@ void PacketListModel::Resort()
             return less(*m_rows[size_t(a)], *m_rows[size_t(b)]);
         });
     }
+    ApplyOrder(order);
+}
+
+void PacketListModel::ResortRows(std::vector<qint32> changedRows)
+{
+    if (m_sortColumn == NoSortColumn || m_rows.size() < 2) return;
+    const size_t count = m_rows.size();
+    std::vector<char> changed(count, 0);
+    for (const qint32 row : changedRows) {
+        if (row >= 0 && size_t(row) < count) changed[size_t(row)] = 1;
+    }
+    changedRows.clear();
+    std::vector<qint32> kept;
+    kept.reserve(count);
+    for (size_t row = 0; row < count; ++row) {
+        if (changed[row])
+            changedRows.push_back(qint32(row));
+        else
+            kept.push_back(qint32(row));
+    }
+    const PacketListOrder less(m_sortColumn, m_sortOrder == Qt::DescendingOrder);
+    const auto rowLess = [this, &less](qint32 a, qint32 b) { return less(*m_rows[size_t(a)], *m_rows[size_t(b)]); };
+    // After a repaint of everything the bots' keys may have changed under
+    // other rows too: then only a whole sort puts them right.
+    if (m_keysMayHaveChanged && !OwnRowKey(m_sortColumn)) {
+        for (size_t i = 1; i < kept.size(); ++i) {
+            if (rowLess(kept[i], kept[i - 1])) {
+                Resort();
+                return;
+            }
+        }
+    }
+    // Equal keys keep their old order, as a stable sort of all rows would.
+    const auto lessOrEarlier = [&rowLess](qint32 a, qint32 b) {
+        return rowLess(a, b) || (!rowLess(b, a) && a < b);
+    };
+    std::stable_sort(changedRows.begin(), changedRows.end(), rowLess);
+    // Each changed row goes where a binary search puts it among the others.
+    std::vector<qint32> order;
+    order.reserve(count);
+    auto from = kept.begin();
+    for (const qint32 row : changedRows) {
+        const auto at = std::lower_bound(from, kept.end(), row, lessOrEarlier);
+        order.insert(order.end(), from, at);
+        order.push_back(row);
+        from = at;
+    }
+    order.insert(order.end(), from, kept.end());
+    ApplyOrder(order);
+}
+
+void PacketListModel::ApplyOrder(const std::vector<qint32>& order)
+{
+    const size_t count = m_rows.size();
+    m_sortedRows = qint32(count);
+    m_keysMayHaveChanged = false;
     bool moved = false;
     for (size_t row = 0; row < count && !moved; ++row)
         moved = order[row] != qint32(row);
@@ -230,6 +295,11 @@ void PacketListModel::RemoveWhere(const std::function<bool(const TXiRCPack&)>& t
             ranges.emplace_back(int(row), int(row));
     }
     if (ranges.empty()) return;
+    // Dropping rows keeps the others in order.
+    const qint32 sortedBefore = m_sortedRows;
+    for (const auto& [first, last] : ranges) {
+        if (first < sortedBefore) m_sortedRows -= std::min(last, sortedBefore - 1) - first + 1;
+    }
     if (ranges.size() > kMaxRemovalRanges) {
         beginResetModel();
         std::erase_if(m_rows, [this, &test](const std::shared_ptr<TXiRCPack>& pack) {
@@ -258,6 +328,7 @@ void PacketListModel::Clear()
     for (const auto& pack : m_rows)
         NodeOf(*pack) = -1;
     m_rows.clear();
+    m_sortedRows = 0;
     endResetModel();
 }
 
@@ -269,6 +340,7 @@ void PacketListModel::RepaintPack(const TXiRCPack& pack)
 
 void PacketListModel::RepaintAll()
 {
+    m_keysMayHaveChanged = true;
     if (!m_rows.empty())
         emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, PacketListText::ColumnCount - 1));
 }
@@ -289,7 +361,18 @@ void PacketListModel::ApplyBatch(const TDXQueue::Batch& batch)
 {
     AppendRows(batch.Added);
     RepaintBatch(batch);
-    if (batch.Resort) Resort();
+    if (!batch.Resort) return;
+    // Only the rows appended since the last sort and the changed ones can be
+    // out of place.
+    const qint32 firstNew = std::min(m_sortedRows, qint32(m_rows.size()));
+    std::vector<qint32> changed;
+    changed.reserve(m_rows.size() - size_t(firstNew) + batch.Changed.size());
+    for (qint32 row = firstNew; row < qint32(m_rows.size()); ++row)
+        changed.push_back(row);
+    for (const auto& pack : batch.Changed) {
+        if (pack) changed.push_back(RowOf(*pack));
+    }
+    ResortRows(std::move(changed));
 }
 
 } // namespace quillon

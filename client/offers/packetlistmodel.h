@@ -76,11 +76,21 @@ public:
     // batch asks for. The packet list takes all of it; the results only
     // repaint (their rows come from the search).
     void ApplyBatch(const TDXQueue::Batch& batch);
+    // Sorts again when only these rows may be out of place (a batch's new
+    // and changed rows): each is put in its place among the others by a
+    // binary search, so a flood of announcements never sorts a million rows
+    // from scratch. Where the bots' keys may have moved under the other rows
+    // (a repaint of everything, sorted by slots, queue, speed or score) those
+    // are checked first and a whole sort is done when they are out of order.
+    // The order is the one Resort gives.
+    void ResortRows(std::vector<qint32> changedRows);
     void RepaintBatch(const TDXQueue::Batch& batch);
 
 private:
     qint32& NodeOf(TXiRCPack& pack) const;
     void Renumber(size_t from);
+    // Puts the rows into the order (new row -> old row) as one layout change.
+    void ApplyOrder(const std::vector<qint32>& order);
     void RemoveWhere(const std::function<bool(const TXiRCPack&)>& test);
 
     Node m_node;
@@ -88,6 +98,12 @@ private:
     std::function<bool(const TXiRCPack&)> m_requestTest;
     int m_sortColumn = NoSortColumn;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    // The rows before this one were in order after the last sort; rows
+    // appended since are not.
+    qint32 m_sortedRows = 0;
+    // Everything was repainted since the last sort: the bots' keys may have
+    // changed under rows that were not named.
+    bool m_keysMayHaveChanged = false;
 };
 
 } // namespace quillon

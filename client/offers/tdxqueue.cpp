@@ -95,6 +95,7 @@ TDXQueue::Batch TDXQueue::Timer1Timer()
         case RefreshItem:
             if (job.Pack && job.Pack->Alive()) {
                 batch.Resort = true;
+                batch.Changed.push_back(job.Pack);
                 if (refreshAllSeen == 0) batch.Refreshed.push_back(std::move(job.Pack));
             }
             break;

@@ -40,6 +40,9 @@ public:
     {
         std::vector<std::shared_ptr<TXiRCPack>> Added;
         std::vector<std::shared_ptr<TXiRCPack>> Refreshed;
+        // Every live pack a repaint-one job named, also after a repaint-all:
+        // their rows may have to move when the list is sorted again.
+        std::vector<std::shared_ptr<TXiRCPack>> Changed;
         bool RefreshAll = false;
         bool Resort = false;
         // Jobs taken, whether they led to anything or not.

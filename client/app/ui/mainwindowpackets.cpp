@@ -426,6 +426,8 @@ void Tmainform::ImportPacks()
     offers.SetPacketListView(m_listViews.get());
     m_packetModel->AppendRows(offers.Packs());
     m_packetModel->RepaintAll();
+    // The file may have changed packs that had rows already.
+    m_packetModel->Resort();
     for (const QString& note : result.Notes)
         m_engine.ShowMessage(note);
     m_engine.ShowMessage(result.Message);

@@ -3,6 +3,7 @@
 #include "offersfixture.h"
 
 #include <QPersistentModelIndex>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace quillon;
@@ -210,6 +211,7 @@ TEST_F(PacketListModelTest, BatchRepaintsOneRowOrAllAndResorts)
     seen.changed.clear();
     TDXQueue::Batch all;
     all.Refreshed = {packs[0], packs[1]};
+    all.Changed = {packs[0], packs[1]};
     all.RefreshAll = true;
     all.Resort = true;
     packs[1]->Description = QStringLiteral("z");
@@ -272,3 +274,88 @@ TEST_F(PacketListModelTest, FirstCellColourAndBoldRows)
 }
 
 } // namespace
+
+// A batch sorts only its new and changed rows into a sorted list; the order
+// must be the one a whole stable sort gives, ties included, also when a bot's
+// keys changed under rows the batch did not name (a repaint of everything).
+struct IncrementalSortCase
+{
+    int column;
+    Qt::SortOrder order;
+    unsigned seed;
+};
+
+class PacketListIncrementalSortTest : public PacketListModelTest,
+                                      public ::testing::WithParamInterface<IncrementalSortCase>
+{
+};
+
+TEST_P(PacketListIncrementalSortTest, BatchesGiveTheOrderOfAWholeSort)
+{
+    const IncrementalSortCase param = GetParam();
+    std::mt19937 random(param.seed);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    const QStringList words{"alpha", "Beta", "beta", "gamma", "delta", "ALPHA"};
+    const QStringList nicks{"ann", "Bob", "bob", "cy"};
+    const auto fresh = [&] {
+        return Pack(words[pick(words.size())], nicks[pick(nicks.size())], 1 + pick(20));
+    };
+
+    // Batches go to the list; the same rows, sorted whole each time, to a reference.
+    PacketListModel list(PacketListModel::Node::Packets);
+    PacketListModel whole(PacketListModel::Node::Results);
+    std::vector<std::shared_ptr<TXiRCPack>> all;
+    for (int i = 0; i < 30; ++i)
+        all.push_back(fresh());
+    list.AppendRows(all);
+    whole.AppendRows(all);
+    list.sort(param.column, param.order);
+    whole.sort(param.column, param.order);
+    const QPersistentModelIndex followed = list.index(3, 0);
+    const auto followedPack = list.PackAt(3);
+
+    for (int step = 0; step < 40; ++step) {
+        TDXQueue::Batch batch;
+        for (int i = pick(4); i > 0; --i) {
+            batch.Added.push_back(fresh());
+            all.push_back(batch.Added.back());
+        }
+        if (pick(5) == 0) {
+            // A bot's slots change for all its packs, with a repaint of everything.
+            all[size_t(pick(int(all.size())))]->Bot->FreeSlots = pick(4);
+            batch.RefreshAll = true;
+        }
+        for (int i = pick(4); i > 0; --i) {
+            auto& pack = all[size_t(pick(int(all.size())))];
+            if (pack->Freed) continue;
+            pack->Description = words[pick(words.size())];
+            pack->Number = 1 + pick(20);
+            batch.Changed.push_back(pack);
+            if (!batch.RefreshAll) batch.Refreshed.push_back(pack);
+        }
+        // As the job queue digests it: a changed row asks for a sort.
+        batch.Resort = !batch.Changed.empty();
+        if (pick(4) == 0) {
+            auto& pack = all[size_t(pick(int(all.size())))];
+            if (pack != followedPack) pack->Freed = true;
+            list.RemoveFreedRows();
+            whole.RemoveFreedRows();
+        }
+        list.ApplyBatch(batch);
+        whole.AppendRows(batch.Added);
+        if (batch.Resort) whole.Resort();
+        if (!batch.Resort) continue;
+        ASSERT_EQ(list.rowCount(), whole.rowCount());
+        for (int row = 0; row < list.rowCount(); ++row)
+            ASSERT_EQ(list.PackAt(row), whole.PackAt(row)) << "step " << step << ", row " << row;
+        ExpectNodes(list, PacketListModel::Node::Packets);
+        ASSERT_EQ(list.PackAt(followed.row()), followedPack);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, PacketListIncrementalSortTest,
+    ::testing::Values(IncrementalSortCase{2, Qt::AscendingOrder, 1}, IncrementalSortCase{2, Qt::DescendingOrder, 2},
+                      IncrementalSortCase{0, Qt::AscendingOrder, 3}, IncrementalSortCase{1, Qt::AscendingOrder, 4},
+                      IncrementalSortCase{1, Qt::DescendingOrder, 5}, IncrementalSortCase{2, Qt::AscendingOrder, 6},
+                      IncrementalSortCase{6, Qt::AscendingOrder, 7}, IncrementalSortCase{6, Qt::DescendingOrder, 8}));

@@ -41,6 +41,8 @@ TEST_F(JobQueue, BatchDigestsJobsInOrder)
     EXPECT_EQ(batch.Jobs, 5);
     EXPECT_EQ(batch.Added, (std::vector<std::shared_ptr<TXiRCPack>>{a, c}));
     EXPECT_EQ(batch.Refreshed, std::vector<std::shared_ptr<TXiRCPack>>{b});
+    // Rows to place again when sorting: also those a repaint-all covered.
+    EXPECT_EQ(batch.Changed, (std::vector<std::shared_ptr<TXiRCPack>>{b, c}));
     EXPECT_TRUE(batch.RefreshAll);
     EXPECT_TRUE(batch.Resort);
     EXPECT_EQ(m_queue.Count(), 0);
