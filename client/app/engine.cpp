@@ -18,7 +18,9 @@
 #include "offers/offerscontroller.h"
 #include "offers/txircbot.h"
 #include "queue/downloadcontroller.h"
+#include "netlist/networklistpacknetworks.h"
 #include "queue/linkqueuer.h"
+#include "queue/manualqueueform.h"
 #include "queue/xdcclink.h"
 
 #include <QCoreApplication>
@@ -264,18 +266,59 @@ QStringList Engine::TakeUnheardMessages()
     return std::exchange(m_unheardMessages, {});
 }
 
-void Engine::OpenLink(const QString& text)
+void Engine::OpenLink(const QString& text, LinkOrigin origin)
 {
     if (!m_started || Closing())
         return;
     QString reason;
     const auto link = ParseLink(text, &reason);
-    if (link) {
-        LinkQueuer queuer(*m_registry, m_offers->Offers(), m_downloads->Queue());
-        queuer.AddLink(*link, &reason);
+    if (link && m_networkList->Path().isEmpty())
+        reason = QStringLiteral("no network list file is open.");
+    if (link && reason.isEmpty()) {
+        NetworkListPackNetworks entries(*m_registry, *m_networkList);
+        LinkQueuer queuer(*m_registry, entries, m_offers->Offers(), m_downloads->Queue());
+        QString networkName;
+        if (!queuer.NetworkOfHost(link->Host) && !m_settings.fastaddirclinks && m_linkFace.chooseNetwork) {
+            const std::optional<QString> chosen = m_linkFace.chooseNetwork(*link);
+            if (!chosen)
+                return; // cancelled: nothing is added
+            networkName = *chosen;
+        }
+        queuer.AddLink(*link, networkName, &reason);
+        if (reason.isEmpty() && origin == LinkOrigin::Started && m_settings.readytouse && m_linkFace.clipboardText)
+            OpenCopiedCommand(queuer, *link, networkName, m_linkFace.clipboardText());
     }
     if (!reason.isEmpty())
         ShowMessage(QStringLiteral("*** Link not taken: %1 %2").arg(text, reason));
+}
+
+void Engine::OpenCopiedCommand(LinkQueuer& queuer, const XdccLink& link, const QString& networkName,
+                               const QString& clipboard)
+{
+    const QString lower = clipboard.toLower();
+    if (!lower.contains(QLatin1String("xdcc send")) ||
+        (!lower.contains(QLatin1String("/msg")) && !lower.contains(QLatin1String("/ctcp"))))
+        return;
+    const auto command = ParseReadyToUseCommand(clipboard);
+    QString reason;
+    if (!command || !queuer.AddCommand(link, networkName, *command, &reason))
+        ShowMessage(QStringLiteral("Clipboard format is not correct"));
+    if (!reason.isEmpty()) Trace(QStringLiteral("[Engine.OpenCopiedCommand] -> ") + reason);
+}
+
+int Engine::ManualQueue(const ManualQueueRequest& request)
+{
+    if (!m_started || Closing()) return -1;
+    if (m_networkList->Path().isEmpty()) {
+        ShowMessage(QStringLiteral("*** Nothing queued: no network list file is open."));
+        return -1;
+    }
+    NetworkListPackNetworks entries(*m_registry, *m_networkList);
+    LinkQueuer queuer(*m_registry, entries, m_offers->Offers(), m_downloads->Queue());
+    QString reason;
+    const int queued = queuer.QueueManual(request, &reason);
+    if (queued < 0) ShowMessage(QStringLiteral("*** Nothing queued: ") + reason);
+    return queued;
 }
 
 void Engine::OpenHandedOver(const QStringList& texts)

@@ -17,7 +17,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillon {
 
@@ -27,6 +29,7 @@ class IgnoreList;
 class IrcNotificationHandlers;
 class NetworkListCommands;
 class IrcWindows;
+class LinkQueuer;
 class NetworkList;
 class NetworkRegistry;
 class OffersController;
@@ -34,6 +37,8 @@ class TTCPIdentDaemon;
 class TxIrcNetwork;
 class TMsgPump;
 class UserPrompt;
+struct ManualQueueRequest;
+struct XdccLink;
 
 // The composition root: it owns the program-wide structures (folders,
 // settings, debug log, the networks, offers and queue, the network list),
@@ -96,11 +101,32 @@ public:
     void ShowMessage(const QString& text);
     QStringList TakeUnheardMessages();
     static constexpr int kMaxUnheardMessages = 1000;
-    // An irc:// or xdcc:// link from the command line or from a later start:
-    // adds the network named after its host, the server and the channel, and
-    // queues an xdcc:// link's pack (once), as --get does. A link that cannot
-    // be used is reported in the message log. Nothing before Start or while closing.
-    void OpenLink(const QString& text);
+    // How a link reached the program: given to a start (the command line or
+    // a later start's hand-over), or copied to the clipboard.
+    enum class LinkOrigin : quint8 { Started, Clipboard };
+    // What a window adds to links: the "URL link" dialog (the network chosen,
+    // or nothing when the user cancelled) and the clipboard's text (for the
+    // copied request command that may follow a link). Without them a link
+    // goes to the network that lists its host, or one named after the host.
+    struct LinkFace
+    {
+        std::function<std::optional<QString>(const XdccLink&)> chooseNetwork;
+        std::function<QString()> clipboardText;
+    };
+    void SetLinkFace(LinkFace face) { m_linkFace = std::move(face); }
+    // An irc:// or xdcc:// link: adds the network (the one that already lists
+    // the link's server, else the one the user chooses, or with
+    // "fastaddirclinks" the one named after the host), the server and the
+    // channel to the network list file, and queues an xdcc:// link's pack
+    // (once). After a started link, with "readytouse", a copied request
+    // command in the clipboard is queued too. A link that cannot be used is
+    // reported in the message log. Nothing before Start, while closing, or
+    // while no network list file is open.
+    void OpenLink(const QString& text, LinkOrigin origin = LinkOrigin::Started);
+    // "Manually add to queue": the checked form's packs, its network,
+    // channel and bot added where missing (to the network list file). The
+    // number of packs queued, or -1 (the reason in the message log).
+    int ManualQueue(const ManualQueueRequest& request);
     // What a later start on this data home handed over: a queue file (an
     // absolute path) is traced for the queue file loader, anything else is
     // opened as a link.
@@ -149,6 +175,10 @@ private:
     void OpenDebugLog();
     void ShowBanner();
     void StartConnection(TxIrcNetwork& network);
+    // The request command a user copied before opening a link: its pack is
+    // queued on the link's network and channel.
+    void OpenCopiedCommand(LinkQueuer& queuer, const XdccLink& link, const QString& networkName,
+                           const QString& clipboard);
     // OnIdent of the ident server: the request and the reply in the message log.
     void XiRCIdent(const QString& peerAddress, QString& reply, const QString& query);
 
@@ -162,6 +192,7 @@ private:
     bool m_started = false;
     QString m_backupFileName;
     QStringList m_unheardMessages;
+    LinkFace m_linkFace;
     QString m_networkListPath;
     // Connection threads read it (nick collisions) while settings may replace it.
     Snapshot<QStringList> m_nickList;

@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "irc/connectpump.h"
 #include "offers/offerscontroller.h"
+#include "offers/packlistnetworks.h"
 #include "offers/txircbot.h"
 #include "offers/txircpack.h"
 #include "queue/downloadcontroller.h"
@@ -56,10 +57,12 @@ bool HeadlessGet::Begin(const QStringList& links, QString* error)
         }
         parsed.push_back(*link);
     }
-    LinkQueuer queuer(m_engine.Networks(), m_engine.Offers().Offers(), m_engine.Downloads().Queue());
+    // A fetch changes the running program only, not the network list file.
+    RegistryPackListNetworks entries(m_engine.Networks());
+    LinkQueuer queuer(m_engine.Networks(), entries, m_engine.Offers().Offers(), m_engine.Downloads().Queue());
     for (const XdccLink& link : parsed) {
         QString reason;
-        auto request = queuer.AddLink(link, &reason);
+        auto request = queuer.AddLink(link, {}, &reason);
         if (!request) {
             if (error) *error = reason;
             return false;

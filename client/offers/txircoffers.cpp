@@ -221,6 +221,8 @@ std::shared_ptr<TXiRCPack> TxIrcOffers::AddPack(const QString& packNumber, const
         const QString filtered = FilterDescription(description, true);
         std::lock_guard<std::mutex> lock(m_packLock);
         if (auto existing = m_packs.Find(OfferKey::Pack(bot->Nick, packNo))) {
+            // The bot itself now names the pack.
+            existing->ManualEntry = false;
             UpdatePack(existing, filtered, sizeText);
             return nullptr;
         }

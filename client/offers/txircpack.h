@@ -34,6 +34,9 @@ struct TXiRCPack
     // -1: no row.
     qint32 PacketsNode = -1;
     qint32 ResultsNode = -1;
+    // Named by a link, a copied command or the manual-add dialog rather than
+    // announced by its bot; its size and description are then guesses.
+    bool ManualEntry = false;
     std::atomic<bool> Freed{false};
 };
 

@@ -8,26 +8,63 @@ namespace quillon {
 
 class DownloadQueue;
 class NetworkRegistry;
+class PackListNetworks;
 class TXiRCRequest;
+class TxIrcChannel;
+class TxIrcNetwork;
 class TxIrcOffers;
+struct ManualQueueRequest;
+struct ReadyToUseCommand;
 struct XdccLink;
 
-// Turns an irc:// or xdcc:// link into entries of the program: the network
-// named after the link's host (found, or added with auto-connect and
-// reconnect on), the server, the channel (auto-join on), and for an xdcc://
-// link the bot and the pack, which is queued. Main thread.
+// Turns links, copied request commands and the manual-add form into entries
+// of the program: the network, the server, the channel (auto-join on), and
+// for a pack the bot and the pack, which is queued. New networks, servers
+// and channels go through the entries given (the network list file, or the
+// running program only). Main thread.
 class LinkQueuer
 {
 public:
-    LinkQueuer(NetworkRegistry& networks, TxIrcOffers& offers, DownloadQueue& queue);
+    LinkQueuer(NetworkRegistry& networks, PackListNetworks& entries, TxIrcOffers& offers,
+               DownloadQueue& queue);
 
-    // The request of the link's pack: a new one, or the one that already
-    // exists for that bot and pack. Null for an irc:// link, or with the
-    // reason in *error.
-    std::shared_ptr<TXiRCRequest> AddLink(const XdccLink& link, QString* error = nullptr);
+    // The network a link goes to when the user chose none: the one that
+    // already lists the host as a server (so a link to a known server never
+    // opens a second connection), else the one named after the host. Null
+    // when neither exists yet.
+    std::shared_ptr<TxIrcNetwork> NetworkOfHost(const QString& host) const;
+
+    // Adds the link's entries to the network of that name (found, or added
+    // with auto-connect and reconnect on), or, with no name, to
+    // NetworkOfHost's network or a new one named after the host. The request
+    // of the link's pack: a new one, or the one that already exists for that
+    // bot and pack. Null for an irc:// link, or with the reason in *error.
+    std::shared_ptr<TXiRCRequest> AddLink(const XdccLink& link, const QString& networkName = {},
+                                          QString* error = nullptr);
+
+    // The packs First to Last of the form's bot; packs the bot already has a
+    // request for are skipped. How many were queued, or -1 with the reason.
+    int QueueManual(const ManualQueueRequest& request, QString* error = nullptr);
+
+    // A copied request command after a link: its pack of its bot on the
+    // link's network and channel, unless already requested.
+    std::shared_ptr<TXiRCRequest> AddCommand(const XdccLink& link, const QString& networkName,
+                                             const ReadyToUseCommand& command, QString* error = nullptr);
 
 private:
+    std::shared_ptr<TxIrcNetwork> FindOrAddNetwork(const QString& name);
+    std::shared_ptr<TxIrcChannel> FindOrAddChannel(TxIrcNetwork& network, const QString& name,
+                                                   const QString& key);
+    // Link and command entries: the network with the link's server and channel.
+    std::shared_ptr<TxIrcNetwork> LinkNetwork(const XdccLink& link, const QString& networkName);
+    // Queues one manually named pack of the bot unless it has a request.
+    std::shared_ptr<TXiRCRequest> QueuePack(const std::shared_ptr<TxIrcNetwork>& network,
+                                            const std::shared_ptr<TxIrcChannel>& channel, const QString& botNick,
+                                            const QString& packNo, const QString& description, QString* error,
+                                            bool* existed = nullptr);
+
     NetworkRegistry& m_networks;
+    PackListNetworks& m_entries;
     TxIrcOffers& m_offers;
     DownloadQueue& m_queue;
 };

@@ -125,6 +125,15 @@ std::optional<XdccLink> ParseLink(const QString& text, QString* error)
     return result;
 }
 
+bool IsClipboardLink(const QString& text)
+{
+    constexpr qsizetype kMaxLinkBytes = 2048;
+    const QString line = text.trimmed();
+    if (line.isEmpty() || line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) return false;
+    if (line.toUtf8().size() > kMaxLinkBytes) return false;
+    return line.startsWith(QLatin1String("irc://")) || line.startsWith(QLatin1String("xdcc://"));
+}
+
 QString NetworkNameFromHost(const QString& host)
 {
     QString name = host;

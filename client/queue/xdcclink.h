@@ -35,6 +35,10 @@ struct XdccLink
 // in IRC commands); error then says why.
 std::optional<XdccLink> ParseLink(const QString& text, QString* error = nullptr);
 
+// Whether copied text is a link worth opening: one line of at most 2 KiB
+// that begins with "irc://" or "xdcc://" (blanks around it aside).
+bool IsClipboardLink(const QString& text);
+
 // The network a host belongs to: the label before its last dot
 // (irc.example.net and example.net give "example"). A host without a dot, an
 // IP address, or one whose label is empty names itself.

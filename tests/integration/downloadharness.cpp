@@ -5,6 +5,7 @@
 #include "irc/connectpump.h"
 #include "irc/networkregistry.h"
 #include "offers/offerscontroller.h"
+#include "offers/packlistnetworks.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "queue/downloadcontroller.h"
@@ -101,8 +102,9 @@ std::shared_ptr<TXiRCRequest> DownloadHarness::Queue(const QString& text)
         m_error = QStringLiteral("bad link %1: %2").arg(text, error);
         return {};
     }
-    auto request = LinkQueuer(m_engine->Networks(), m_engine->Offers().Offers(), m_engine->Downloads().Queue())
-                       .AddLink(*link, &error);
+    RegistryPackListNetworks entries(m_engine->Networks());
+    auto request = LinkQueuer(m_engine->Networks(), entries, m_engine->Offers().Offers(), m_engine->Downloads().Queue())
+                       .AddLink(*link, {}, &error);
     if (!request) m_error = QStringLiteral("link %1 not queued: %2").arg(text, error);
     return request;
 }

@@ -5,6 +5,8 @@
 #include "app/singleinstance.h"
 #include "app/ui/mainwindow.h"
 #include "app/systempower.h"
+#include "app/urlschemes.h"
+#include "common/trace.h"
 #include "app/ui/messageboxprompt.h"
 #include "common/ui/icons.h"
 
@@ -89,6 +91,12 @@ int RunGui(int& argc, char** argv, const CommandLine& commandLine)
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &engine, &Engine::OpenHandedOver);
     if (!engine.Start())
         return 1;
+    if (engine.CurrentSettings().autoassociate) {
+        // The desktop works without it: a failure is only traced.
+        QString error;
+        if (!UrlSchemes::Register(QCoreApplication::applicationFilePath(), &app, &error))
+            Trace(QStringLiteral("[UrlSchemes.Register] -> ") + error);
+    }
     app.setWindowIcon(Icon(IconId::Program));
     // Closing the last window ends the run only through the close query.
     app.setQuitOnLastWindowClosed(false);

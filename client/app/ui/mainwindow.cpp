@@ -33,6 +33,7 @@
 #include "queue/queuefinishwatch.h"
 #include "queue/queuemodel.h"
 #include "queue/recentfiles.h"
+#include "queue/ui/manualadddialog.h"
 #include "queue/ui/queueview.h"
 
 #include <QAction>
@@ -138,6 +139,7 @@ Tmainform::Tmainform(Engine& engine, UserPrompt& prompt, QWidget* parent)
     BuildMenus();
     BuildToolBars();
     BuildStatusBar();
+    BuildLinkHandling();
 
     m_finishWatch = new QueueFinishWatch(m_engine.Downloads().Queue(), this);
     m_finishWatch->SetAutoClear(m_engine.CurrentSettings().autoclear);
@@ -195,6 +197,7 @@ Tmainform::Tmainform(Engine& engine, UserPrompt& prompt, QWidget* parent)
 Tmainform::~Tmainform()
 {
     // The engine outlives the window: it must no longer reach the lists.
+    m_engine.SetLinkFace({});
     if (m_listViews) {
         m_engine.Offers().Offers().SetPacketListView(nullptr);
         m_engine.Offers().Jobs().SetBatchSink({});
@@ -743,6 +746,7 @@ void Tmainform::FormShow()
     m_freeSpace->Probe(settings.downloaddir);
     m_freeSpaceTimer->start();
     m_trimTimer->start();
+    WatchClipboard();
 
     if (m_engine.Networks().All().empty()) {
         const bool yes = m_prompt.askYesNo(

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDockWidget;
@@ -29,6 +30,7 @@ namespace quillon {
 
 class Engine;
 class FreeSpaceProbe;
+class ManualAddDialog;
 class MessageView;
 class NetworkTreeView;
 class PacketListModel;
@@ -41,6 +43,7 @@ class TxIrcOffers;
 class Tpacketsform;
 class Tresultsform;
 class UserPrompt;
+struct XdccLink;
 
 // The main window: the network list on the left, the child windows in the
 // middle, the message log, queue and list request tabs below, three status
@@ -109,6 +112,18 @@ public:
     using FileChooser = std::function<QString(const QString& title, const QString& filters, bool save,
                                               QString* chosenFilter)>;
     void SetFileChooser(FileChooser choose) { m_chooseFile = std::move(choose); }
+    // "Manually add": the "Manually add to queue" dialog (window-modal, not
+    // waited for); only while a network list file is open.
+    void ManuallyAdd();
+    ManualAddDialog* ManualAddWindow() const;
+    // The clipboard changed: a copied irc:// or xdcc:// link is opened (once
+    // the window has been shown).
+    void ClipboardChanged();
+    // The "URL link" dialog for a link whose network is not known: the
+    // network chosen, nothing when cancelled. Tests answer it.
+    using LinkNetworkChooser = std::function<std::optional<QString>(const XdccLink&)>;
+    void SetLinkNetworkChooser(LinkNetworkChooser choose) { m_chooseLinkNetwork = std::move(choose); }
+    std::optional<QString> ChooseLinkNetwork(const XdccLink& link);
     // Whether the last close query ended the program.
     bool Quitting() const { return m_quitting; }
     // The shutdown that "Shutdown when finished" asked for, once the window closed.
@@ -125,6 +140,9 @@ private:
     void BuildNetworkPanel();
     void BuildBottomPanel();
     void BuildStatusBar();
+    // The engine's link face, the clipboard watcher and "Manually add".
+    void BuildLinkHandling();
+    void WatchClipboard();
     QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& shortcut = {},
                         bool enabled = true);
     void FillRecentFiles(QMenu* menu);
@@ -221,6 +239,9 @@ private:
     PacketListCommands m_resultsCommands;
     Tpacketsform* m_packets = nullptr;
     QPointer<Tresultsform> m_results;
+    QPointer<ManualAddDialog> m_manualAdd;
+    LinkNetworkChooser m_chooseLinkNetwork;
+    bool m_watchingClipboard = false;
     // "color1" … "color6" as this session knows them.
     std::array<QString, 6> m_listColours;
     FileChooser m_chooseFile;

@@ -51,6 +51,7 @@ public:
     void SetOpener(std::function<void(const QString&)> open) { m_open = std::move(open); }
     // Extra items shown at the end of the context menu (the queue's check items).
     void SetExtraActions(const QList<QAction*>& actions) { m_extraActions = actions; }
+    const QList<QAction*>& ExtraActions() const { return m_extraActions; }
 
     // The context menu as it would open now (tests read its items).
     QMenu* BuildContextMenu(int column);
