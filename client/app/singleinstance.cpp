@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -265,6 +266,12 @@ void SingleInstance::OnNewConnection()
             socket->deleteLater();
             continue;
         }
+        if (!PeerIsThisUser(socket->socketDescriptor())) {
+            Trace(QStringLiteral("[SingleInstance.OnNewConnection] -> a start of another user turned away"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         ++m_peers;
         connect(socket, &QObject::destroyed, this, [this] { --m_peers; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -305,6 +312,14 @@ void SingleInstance::OnNewConnection()
         connect(socket, &QLocalSocket::readyRead, this, onReadyRead);
         if (socket->bytesAvailable() > 0) onReadyRead();
     }
+}
+
+bool SingleInstance::PeerIsThisUser(qintptr socketDescriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
+    return size == sizeof credentials && credentials.uid == ::geteuid();
 }
 
 void SingleInstance::Deliver(const QStringList& texts)

@@ -86,6 +86,9 @@ public:
 
     // "quillon-<uid>-<hash of the canonical home path>".
     static QString ServerName(const QString& canonicalHome);
+    // Whether the process at the other end of a local socket runs as this
+    // user (the kernel's word for it, not the socket file's permissions).
+    static bool PeerIsThisUser(qintptr socketDescriptor);
 
 signals:
     // Another start on this home asked to be seen: raise the window.

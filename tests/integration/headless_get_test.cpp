@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace quillon::test;
@@ -55,12 +56,7 @@ protected:
     // extraSettings: more "key=value" lines of the settings.
     int RunGet(const QString& nick, int pack, QByteArray& out, const QByteArray& extraSettings = {})
     {
-        m_dir.write(QStringLiteral("home/ini/settings.ini"),
-                    "[settings]\nnicks=" + nick.toUtf8() + "\nname=Quillon Test\nemail=quill@example.org\n" +
-                        "downloaddir=" + downloads().toUtf8() +
-                        "/\ndisableac=0\ndisableaj=0\nfirststart=0\nsecondstart=0\n"
-                        "dnsservers=127.0.0.1\nidentenabled=0\n" +
-                        extraSettings);
+        WriteSettings(nick, extraSettings);
         QProcess process;
         process.setProgram(QStringLiteral(QUILLON_BINARY));
         process.setArguments({QStringLiteral("--headless"), QStringLiteral("--home"), m_dir.filePath("home"),
@@ -79,6 +75,16 @@ protected:
             return -1;
         }
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    void WriteSettings(const QString& nick, const QByteArray& extraSettings = {})
+    {
+        m_dir.write(QStringLiteral("home/ini/settings.ini"),
+                    "[settings]\nnicks=" + nick.toUtf8() + "\nname=Quillon Test\nemail=quill@example.org\n" +
+                        "downloaddir=" + downloads().toUtf8() +
+                        "/\ndisableac=0\ndisableaj=0\nfirststart=0\nsecondstart=0\n"
+                        "dnsservers=127.0.0.1\nidentenabled=0\n" +
+                        extraSettings);
     }
 
     QString downloads() const { return m_dir.filePath(QStringLiteral("downloads")); }
@@ -110,6 +116,57 @@ TEST_F(HeadlessGet, MissingPackExitsNonZeroWithTheBotsAnswer)
     EXPECT_NE(code, -1) << "the program did not end by itself\n" << out.constData();
     EXPECT_TRUE(out.contains("*** Not downloaded: getbot #7: ")) << out.constData();
     EXPECT_TRUE(out.contains("Invalid Pack Number")) << out.constData();
+}
+
+// A browser hands a link to the client that already runs: the later start
+// ("quillon -irchyperlink LINK", as the desktop entry runs it) gives the link
+// to the running one over the single-instance socket and ends with 0; the
+// running one adds the network, server and channel to its network list file
+// and downloads the pack.
+TEST_F(HeadlessGet, ALinkHandedToTheRunningClientIsDownloaded)
+{
+    WriteSettings(QStringLiteral("holder"), "fastaddirclinks=1\n");
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    QProcess holder;
+    holder.setProgram(QStringLiteral(QUILLON_BINARY));
+    holder.setArguments({QStringLiteral("--headless"), QStringLiteral("--home"), home});
+    holder.start();
+    ASSERT_TRUE(holder.waitForStarted(20000));
+    QByteArray out;
+    auto waitFor = [&](const QByteArray& needle, int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!out.contains(needle) && !deadline.hasExpired() && holder.state() == QProcess::Running) {
+            holder.waitForReadyRead(200);
+            out += holder.readAllStandardOutput();
+        }
+        return out.contains(needle);
+    };
+    ASSERT_TRUE(waitFor("** Automatic queue backup file : ", 20000)) << out.constData();
+
+    const QString link = s_peers->Link(QStringLiteral("#1"));
+    QProcess later;
+    later.start(QStringLiteral(QUILLON_BINARY), {QStringLiteral("--headless"), QStringLiteral("--home"), home,
+                                                 QStringLiteral("-irchyperlink"), link});
+    ASSERT_TRUE(later.waitForFinished(20000));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().constData();
+
+    // The running client logs no line of its own per file: the file tells.
+    const QString fetched = downloads() + QStringLiteral("/fetched.bin");
+    QDeadlineTimer deadline(kRunTimeoutMs);
+    while (FileSha256(fetched) != s_peers->Sha256(1) && !deadline.hasExpired() &&
+           holder.state() == QProcess::Running) {
+        holder.waitForReadyRead(500);
+        out += holder.readAllStandardOutput();
+    }
+    ::kill(pid_t(holder.processId()), SIGTERM);
+    holder.waitForFinished(10000);
+    if (holder.state() != QProcess::NotRunning) holder.kill();
+    out += holder.readAllStandardOutput();
+    EXPECT_EQ(FileSha256(fetched), s_peers->Sha256(1)) << out.constData();
+    const QByteArray list = m_dir.read(QStringLiteral("home/ini/tarvik.xml"));
+    EXPECT_TRUE(list.contains("127.0.0.1")) << list.constData();
+    EXPECT_TRUE(list.contains("#get")) << list.constData();
 }
 
 // The pack's file is already whole where the client keeps its files: the

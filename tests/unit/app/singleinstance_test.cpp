@@ -401,3 +401,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(SingleInstancePeer, OnlyASocketOfThisUserCounts)
+{
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_TRUE(quillon::SingleInstance::PeerIsThisUser(pair[0]));
+    ::close(pair[0]);
+    ::close(pair[1]);
+    // No socket, no peer to vouch for.
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    EXPECT_FALSE(quillon::SingleInstance::PeerIsThisUser(pipeEnds[0]));
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    EXPECT_FALSE(quillon::SingleInstance::PeerIsThisUser(-1));
+}
+
+} // namespace
