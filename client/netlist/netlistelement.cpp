@@ -1,5 +1,7 @@
 #include "netlist/netlistelement.h"
 
+#include <algorithm>
+
 namespace quillon {
 
 NetListElement::NetListElement(QString name) : m_name(std::move(name)) {}
@@ -43,6 +45,12 @@ int NetListElement::IndexOf(const NetListElement* child) const
         if (m_children[size_t(i)].get() == child) return i;
     }
     return -1;
+}
+
+NetListElement* NetListElement::InsertChild(int index, std::unique_ptr<NetListElement> child)
+{
+    const auto at = m_children.begin() + std::clamp<qsizetype>(index, 0, qsizetype(m_children.size()));
+    return m_children.insert(at, std::move(child))->get();
 }
 
 NetListElement* NetListElement::AppendChild(std::unique_ptr<NetListElement> child)

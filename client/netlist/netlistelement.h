@@ -36,6 +36,8 @@ public:
     int IndexOf(const NetListElement* child) const;
     NetListElement* AppendChild(std::unique_ptr<NetListElement> child);
     NetListElement* AppendChild(const QString& name);
+    // At that index (clamped to the ends).
+    NetListElement* InsertChild(int index, std::unique_ptr<NetListElement> child);
     // Removes the child and hands it over; null when out of range.
     std::unique_ptr<NetListElement> TakeChild(int index);
     void RemoveChild(int index);

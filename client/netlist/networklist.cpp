@@ -504,7 +504,11 @@ std::shared_ptr<TxIrcNetwork> NetworkList::AddNetwork(const QString& name, bool 
 {
     const QString lower = LowerName(name);
     NetListElement* root = m_document.Root();
-    if (lower.isEmpty() || !root || NetworkElement(lower)) return nullptr;
+    if (!IsSafeText(lower) || !IsSafeText(nickServName) || !IsSafeText(nickServPass)) {
+        Trace(QStringLiteral("[Tmainform.AddNetwork] -> refused: control characters in ") + lower.toHtmlEscaped());
+        return nullptr;
+    }
+    if (lower.trimmed().isEmpty() || !root || NetworkElement(lower)) return nullptr;
 
     NetListElement* element = root->AppendChild(kNetwork);
     element->SetAttribute(kName, lower);
@@ -529,7 +533,7 @@ std::shared_ptr<TxIrcServer> NetworkList::AddNewServer(TxIrcNetwork& network, co
 {
     const QString lower = LowerName(host);
     int port = 0;
-    if (lower.isEmpty() || !ParseInteger(portText, &port)) {
+    if (lower.isEmpty() || !IsSafeWord(lower) || !ParseInteger(portText, &port) || port < 1 || port > 65535) {
         Trace(QStringLiteral("[Tmainform.AddNewServer] -> %1 %2").arg(host, portText));
         return nullptr;
     }
@@ -549,6 +553,10 @@ std::shared_ptr<TxIrcChannel> NetworkList::AddNewChannel(TxIrcNetwork& network, 
 {
     QString lower = LowerName(name);
     if (lower.isEmpty()) return nullptr;
+    if (!IsSafeWord(lower) || !IsSafeWord(key)) {
+        Trace(QStringLiteral("[Tmainform.AddNewChannel] -> refused: ") + lower.toHtmlEscaped());
+        return nullptr;
+    }
     if (!lower.startsWith(QLatin1Char('#'))) lower.prepend(QLatin1Char('#'));
     NetListElement* networkElement = NetworkElement(network.Name);
     if (!networkElement || networkElement->FindChild(kChannel, lower)) return nullptr;
@@ -596,6 +604,48 @@ bool NetworkList::SetAutoJoin(TxIrcNetwork& network, TxIrcChannel& channel, bool
     if (!element) return false;
     element->SetAttribute(kAutoJoin, FlagText(on));
     return WriteFile();
+}
+
+bool NetworkList::UpdateChannelOrder(TxIrcNetwork& network, TxIrcChannel& channel, bool up)
+{
+    NetListElement* networkElement = NetworkElement(network.Name);
+    NetListElement* element = networkElement ? networkElement->FindChild(kChannel, channel.Name) : nullptr;
+    if (!element) return false;
+    const int from = networkElement->IndexOf(element);
+    // The neighbouring channel element: servers in between do not count as a place.
+    int neighbour = -1;
+    for (int i = up ? from - 1 : from + 1; i >= 0 && i < networkElement->ChildCount(); i += up ? -1 : 1) {
+        if (networkElement->Child(i)->Name() == kChannel) {
+            neighbour = i;
+            break;
+        }
+    }
+    if (neighbour < 0) return false;
+    // Up: in front of the neighbour. Down: once taken out, the neighbour sits
+    // one place higher, so its old index is the place right after it.
+    networkElement->InsertChild(neighbour, networkElement->TakeChild(from));
+    WriteFile();
+    return true;
+}
+
+std::shared_ptr<TxIrcNetwork> NetworkList::FindNetwork(const QString& name) const
+{
+    return m_registry.Find(name);
+}
+
+bool NetworkList::IsSafeText(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            return false;
+    }
+    return true;
+}
+
+bool NetworkList::IsSafeWord(const QString& text)
+{
+    return IsSafeText(text) && !text.contains(QLatin1Char(' ')) && !text.contains(QLatin1Char(','));
 }
 
 NetListElement* NetworkList::NetworkElement(const QString& name) const

@@ -75,18 +75,36 @@ public:
     // (existing entries keep their options) and writes the list once.
     bool ImportNetworkList(const QString& file);
 
-    // Editing operations that import needs: each changes the document and
-    // the objects together and writes the file unless the write is deferred.
-    // None (null) when the name is empty or already listed.
+    // Editing operations: each changes the document and the objects together
+    // and writes the file unless the write is deferred. Names, hosts, keys
+    // and NickServ fields that could break an IRC line (CR, LF, NUL, other
+    // control characters; blanks and commas in hosts, channels and keys) are
+    // refused here, whoever calls, before anything is written.
+    // None (null) when the name is empty, refused or already listed.
     std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name, bool autoConnect, bool deferWrite,
                                              const QString& nickServPass, const QString& nickServName,
                                              bool reconnect, bool nickServEnabled);
-    // Null when the host is empty or listed already, or the port is no number.
+    // Null when the host is empty, refused or listed already, or the port is
+    // not a whole number from 1 to 65535.
     std::shared_ptr<TxIrcServer> AddNewServer(TxIrcNetwork& network, const QString& host, bool deferWrite,
                                               const QString& portText);
     // Null when the name is empty or listed already; "#" is put in front when missing.
     std::shared_ptr<TxIrcChannel> AddNewChannel(TxIrcNetwork& network, const QString& name, bool deferWrite,
                                                 bool exclude, bool autoJoin, const QString& key);
+
+    // Moves the channel's element one channel up or down among the network's
+    // elements, past the neighbouring channel element (server elements in
+    // between are passed too), so the order reaches the file. False when the
+    // channel is not listed or already first (last).
+    bool UpdateChannelOrder(TxIrcNetwork& network, TxIrcChannel& channel, bool up);
+    // The registered network of that name (case-insensitive), or null.
+    std::shared_ptr<TxIrcNetwork> FindNetwork(const QString& name) const;
+
+    // What may be written into the list: a network name or NickServ field
+    // without control characters; a host, channel name or key without blanks
+    // and commas either.
+    static bool IsSafeText(const QString& text);
+    static bool IsSafeWord(const QString& text);
 
     // Writes the document to the path; the list has been changed by the user,
     // so this also ends the protection of a file that failed to load.

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 
 using quillon::DataHome;
@@ -567,6 +568,89 @@ TEST_F(NetworkListTest, AddOperationsRefuseDuplicatesAndBadPorts)
               "    <server name=\"irc.net\" port=\"6667\"/>\n"
               "    <channel name=\"#chan\" key=\"k\" autojoin=\"false\" exclude=\"true\"/>\n"
               "  </network>\n</root>\n");
+}
+
+// Whoever calls them, the add operations refuse what would break an IRC line
+// or a server address before anything is written.
+TEST_F(NetworkListTest, AddOperationsRefuseInjectionAndPortsOutOfRange)
+{
+    StartUp();
+    auto network = List().AddNetwork("net", true, false, "", "NickServ", true, false);
+    ASSERT_TRUE(network);
+    const QByteArray before = ReadIni("tarvik.xml");
+
+    struct Refused
+    {
+        const char* what;
+        std::function<bool()> add;
+    };
+    const std::vector<Refused> refused{
+        {"network name with LF", [&] { return bool(List().AddNetwork("evil\nnet", true, false, "", "NickServ", true, false)); }},
+        {"NickServ password with CR", [&] { return bool(List().AddNetwork("other", true, false, "pw\rQUIT", "NickServ", true, true)); }},
+        {"NickServ name with NUL", [&] { return bool(List().AddNetwork("other", true, false, "", QString("Nick") + QChar(0), true, true)); }},
+        {"host with blank", [&] { return bool(List().AddNewServer(*network, "irc net", false, "6667")); }},
+        {"port 0", [&] { return bool(List().AddNewServer(*network, "irc.net", false, "0")); }},
+        {"port 65536", [&] { return bool(List().AddNewServer(*network, "irc.net", false, "65536")); }},
+        {"negative port", [&] { return bool(List().AddNewServer(*network, "irc.net", false, "-6667")); }},
+        {"channel with comma", [&] { return bool(List().AddNewChannel(*network, "#a,#b", false, false, true, "")); }},
+        {"channel with CR LF", [&] { return bool(List().AddNewChannel(*network, "#a\r\nJOIN #b", false, false, true, "")); }},
+        {"key with blank", [&] { return bool(List().AddNewChannel(*network, "#a", false, false, true, "k y")); }},
+        {"blank network name", [&] { return bool(List().AddNetwork(" ", true, false, "", "NickServ", true, false)); }},
+    };
+    for (const Refused& r : refused)
+        EXPECT_FALSE(r.add()) << r.what;
+    EXPECT_EQ(ReadIni("tarvik.xml"), before);
+    EXPECT_EQ(m_engine.Networks().Count(), 1);
+    EXPECT_EQ(network->Servers.Count(), 0);
+    EXPECT_TRUE(List().AddNewServer(*network, "irc.net", false, "65535"));
+    EXPECT_EQ(List().FindNetwork("NET"), network);
+}
+
+// A channel moves one channel up or down; server elements between two
+// channels are passed, so the new order is in the file after a restart.
+TEST_F(NetworkListTest, ChannelOrderMovesPastTheNeighbouringChannel)
+{
+    m_dir.write("home/ini/tarvik.xml",
+                "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n"
+                "  <network name=\"net\" autoconnect=\"true\">\n"
+                "    <channel name=\"#a\" key=\"\" autojoin=\"true\" exclude=\"false\"/>\n"
+                "    <server name=\"irc.net\" port=\"6667\"/>\n"
+                "    <channel name=\"#b\" key=\"\" autojoin=\"true\" exclude=\"false\"/>\n"
+                "    <channel name=\"#c\" key=\"\" autojoin=\"true\" exclude=\"false\"/>\n"
+                "  </network>\n</root>\n");
+    StartUp();
+    auto network = Network("net");
+    ASSERT_TRUE(network);
+    auto order = [this] {
+        QByteArray names;
+        const QByteArray file = ReadIni("tarvik.xml");
+        for (const QByteArray& line : file.split('\n')) {
+            const int at = line.indexOf("name=\"");
+            if (at >= 0 && !line.contains("<network")) names += line.mid(at + 6, line.indexOf('"', at + 6) - at - 6) + ' ';
+        }
+        return names.trimmed();
+    };
+    auto channel = [&](const char* name) { return network->FindChannel(QString::fromLatin1(name)); };
+
+    struct Move
+    {
+        const char* channel;
+        bool up;
+        bool moved;
+        QByteArray order;
+    };
+    const std::vector<Move> moves{
+        {"#b", true, true, "#b #a irc.net #c"},  // past the server and #a
+        {"#b", true, false, "#b #a irc.net #c"}, // already first
+        {"#a", false, true, "#b irc.net #c #a"}, // past the server and #c
+        {"#a", false, false, "#b irc.net #c #a"}, // already last
+        {"#c", true, true, "#c #b irc.net #a"},  // past the server and #b
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.channel);
+        EXPECT_EQ(List().UpdateChannelOrder(*network, *channel(m.channel), m.up), m.moved);
+        EXPECT_EQ(order(), m.order);
+    }
 }
 
 // The whole start of the engine: the list named by the settings is loaded
