@@ -49,7 +49,7 @@ QByteArray BigList(int networks, int channelsEach)
         item->NickServName = QStringLiteral("NickServ");
         item->NickServPass = n % 10 == 0 ? QStringLiteral("secret%1").arg(n) : QString();
         for (int c = 0; c < channelsEach; ++c)
-            TVeldtanDB::AddChannel(QStringLiteral("#channel-number-%1").arg(c), c % 7 == 0 ? QStringLiteral("key") : QString(),
+            TVeldtanDB::AddChannel(QStringLiteral("#channel-number-%1-of-this-network").arg(c), c % 7 == 0 ? QStringLiteral("key") : QString(),
                                    *item, QStringLiteral("true"));
         db.Append(std::move(item));
     }

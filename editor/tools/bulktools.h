@@ -27,6 +27,10 @@ struct ModifyAllOptions
 
 void ModifyAllNetworks(TVeldtanDB& db, const ModifyAllOptions& options);
 
+// The "Information" boxes of the two tools on an empty database.
+inline constexpr const char* kNoNetworksToModify = "no networks to modify!";
+inline constexpr const char* kNoNetworksToClone = "no networks to clone!";
+
 // The network name a host gives ("one word", and networks made from links):
 // the label before its top-level domain, lower case; nothing when that has
 // 2 characters or fewer.

@@ -36,6 +36,18 @@ void FillList(TVeldtanDB& db)
     AddNetwork(db, "loop", "irc.loop.test", {"#e"});
 }
 
+// A cleaner run that resolves, deletes networks without addresses and merges.
+ListCleaner::Counters CleanWithLookUps(TVeldtanDB& db, HostLookup& lookup, int timeoutMs)
+{
+    ListCleaner cleaner(db, lookup);
+    CleanOptions options;
+    options.RemoveDuplicates = true;
+    options.DeleteNoIps = true;
+    options.LookupTimeoutMs = timeoutMs;
+    EXPECT_TRUE(cleaner.Run(options));
+    return cleaner.Count();
+}
+
 } // namespace
 
 TEST(VeldtanDnsLookup, AnswersMergeSharedAddressesAndRemoveNamesThatDoNotExist)
@@ -46,16 +58,12 @@ TEST(VeldtanDnsLookup, AnswersMergeSharedAddressesAndRemoveNamesThatDoNotExist)
 
     TVeldtanDB db;
     FillList(db);
-    ListCleaner cleaner(db, lookup);
-    CleanOptions options;
-    options.RemoveDuplicates = true;
-    options.DeleteNoIps = true;
-    options.LookupTimeoutMs = 5000;
-    ASSERT_TRUE(cleaner.Run(options));
+    const ListCleaner::Counters counted = CleanWithLookUps(db, lookup, 5000);
     EXPECT_EQ(Names(db), QStringList({"two", "three"}));
+    ASSERT_EQ(db.Count(), 2);
     EXPECT_EQ(ChannelNames(*db.ItemAt(0)), QStringList({"#shared", "#b", "#a"}));
-    EXPECT_EQ(cleaner.Count().DuplicateServers, 1);
-    EXPECT_EQ(cleaner.Count().Unanswered, 0);
+    EXPECT_EQ(counted.DuplicateServers, 1);
+    EXPECT_EQ(counted.Unanswered, 0);
     EXPECT_EQ(dns.queryCount("irc.gone.test"), 1);
 }
 
@@ -69,14 +77,8 @@ TEST(VeldtanDnsLookup, AnUnreachableServerDeletesNothing)
 
     TVeldtanDB db;
     FillList(db);
-    ListCleaner cleaner(db, lookup);
-    CleanOptions options;
-    options.RemoveDuplicates = true;
-    options.DeleteNoIps = true;
-    options.LookupTimeoutMs = 1000;
-    ASSERT_TRUE(cleaner.Run(options));
+    EXPECT_EQ(CleanWithLookUps(db, lookup, 1000).Unanswered, 5);
     EXPECT_EQ(db.Count(), 5);
-    EXPECT_EQ(cleaner.Count().Unanswered, 5);
 }
 
 TEST(VeldtanDnsLookup, CommandLineCleansThroughTheGivenServer)
