@@ -122,3 +122,17 @@ TEST_F(ClientInterop, EditorOpensWhatTheClientWritesUnchanged)
     EXPECT_EQ(russian->FindChannel(U("#канал"))->Key, U("Ключ"));
     EXPECT_EQ(second.Networks().Find(U("ещё"))->NickServName, "");
 }
+
+TEST_F(ClientInterop, ClientLoadsTheOlderFormWithItsChannels)
+{
+    TVeldtanDB db;
+    FillSample(db);
+    StartClient(XmlServerFile::Write(db, XmlServerFile::Form::Older, quillon::DefaultCipherPassphrase()));
+    ASSERT_EQ(m_engine.Networks().Count(), 3);
+    const auto rock = m_engine.Networks().Find("rock & roll");
+    ASSERT_TRUE(rock);
+    EXPECT_EQ(rock->Host.get(), "irc.rock.net");
+    EXPECT_EQ(rock->FindChannel("#vip")->Key, "s3cret");
+    EXPECT_TRUE(rock->Reconnect) << "the older form has no reconnect flag: the client's default";
+    EXPECT_EQ(rock->NickServPass, "") << "the older form carries no password";
+}
