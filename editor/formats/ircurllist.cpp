@@ -8,13 +8,14 @@ QString IrcUrlList::NormalizeLink(const QString& link)
 {
     const QString trimmed = link.trimmed();
     if (!trimmed.startsWith(QLatin1String("irc://"), Qt::CaseInsensitive)) return {};
-    if (!trimmed.contains(u'.')) return {};
     QString rest = trimmed.mid(6);
     const qsizetype slash = rest.indexOf(u'/');
     if (slash < 0) return {};
     // Only a colon in the host part is a port; one in the channel is the channel's.
     const qsizetype colon = rest.left(slash).indexOf(u':');
     if (colon >= 0) rest = rest.left(colon) + rest.mid(slash);
+    // The dot is looked for in what is kept, so a kept link is kept again.
+    if (!rest.contains(u'.')) return {};
     return QStringLiteral("irc://") + rest.toLower();
 }
 

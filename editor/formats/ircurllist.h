@@ -17,8 +17,8 @@ class IrcUrlList
 {
 public:
     // The link as the list keeps it, or "" when the rule drops it: it must
-    // begin with "irc://", hold a "." and a "/" after the host; a port after
-    // the host is cut out.
+    // begin with "irc://" and hold a "/" after the host; a port after the
+    // host is cut out, and what is left must hold a ".".
     static QString NormalizeLink(const QString& link);
 
     // Adds the link by the rule; false when it was dropped or is listed already.

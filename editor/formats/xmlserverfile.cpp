@@ -219,6 +219,8 @@ QByteArray XmlServerFile::Write(TVeldtanDB& db, Form form, const QString& passph
         TDBItem& item = *db.ItemAt(i);
         if (item.Name.trimmed().isEmpty()) continue;
         OrDefault(item.Port, "6667");
+        // The editor reads an empty autoconnect as on; the client would read it as off.
+        OrDefault(item.AutoConnect, "true");
         OrDefault(item.NickServEnabled, "false");
         OrDefault(item.Reconnect, "true");
         out.append("  <network");

@@ -26,7 +26,8 @@ namespace quillon::veldtan {
 // the NickServ name and the enciphered password in double quotes; the older
 // one single quotes, "nickserv" and "nicksys" and no password. Items without
 // a name are left out. Empty ports, flags and autojoins get their defaults
-// stored into the database before writing.
+// stored into the database before writing; an empty autoconnect is written
+// "true", as the editor reads it, so the client does not take it for "false".
 class XmlServerFile
 {
 public:

@@ -337,6 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"irc://irc.x.org/#a:b", "irc://irc.x.org/#a:b"},
                       LinkCase{"irc://irc.x.org:7000", ""}, LinkCase{"irc://irc.x.org", ""},
                       LinkCase{"irc://localhost/#c", ""}, LinkCase{"http://irc.x.org/#c", ""},
+                      LinkCase{"irc://ho:st.net/#c", ""}, LinkCase{"irc://h:1/#c.d", "irc://h/#c.d"},
                       LinkCase{"  irc://irc.x.org/#c  ", "irc://irc.x.org/#c"}));
 
 TEST(IrcUrlListFile, ImportKeepsOneEntryPerLinkAndOnlyIrcLines)
@@ -347,4 +348,16 @@ TEST(IrcUrlListFile, ImportKeepsOneEntryPerLinkAndOnlyIrcLines)
     EXPECT_EQ(added, 2);
     EXPECT_EQ(links.Links(), QStringList({"irc://host.net/#chan", "irc://other.net/#y"}));
     EXPECT_EQ(links.Export(), QByteArray("irc://host.net/#chan\r\nirc://other.net/#y\r\n"));
+}
+
+TEST(XmlServerFileWrite, AMissingAutoconnectIsWrittenAsTheEditorReadsIt)
+{
+    TVeldtanDB db;
+    XmlServerFile::Read("<root><network name='a'><server name='h'/></network></root>", db, TestPassphrase());
+    ASSERT_EQ(db.Count(), 1);
+    const QByteArray written = XmlServerFile::Write(db, XmlServerFile::Form::Current, TestPassphrase());
+    EXPECT_TRUE(written.contains("autoconnect=\"true\"")) << written.toStdString();
+    TVeldtanDB again;
+    XmlServerFile::Read(written, again, TestPassphrase());
+    EXPECT_EQ(XmlServerFile::Write(again, XmlServerFile::Form::Current, TestPassphrase()), written);
 }
