@@ -114,6 +114,22 @@ QString DecodeCharacterReferences(const QString& text)
     return out;
 }
 
+QString WithoutNonXmlCharacters(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            kept.append(c);
+            kept.append(text[++i]);
+        } else if (!c.isSurrogate() && IsXmlChar(c.unicode())) {
+            kept.append(c);
+        }
+    }
+    return kept.size() == text.size() ? text : kept;
+}
+
 QByteArray EncodeXmlAttribute(const QString& text)
 {
     QByteArray out;

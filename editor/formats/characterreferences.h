@@ -12,6 +12,10 @@ namespace quillon::veldtan {
 // reference that names nothing is kept as it stands.
 QString DecodeCharacterReferences(const QString& text);
 
+// The text without the characters XML cannot hold (control characters but
+// tab, CR and LF; lone surrogates): what a written file can keep of a value.
+QString WithoutNonXmlCharacters(const QString& text);
+
 // What a value becomes in a written XML attribute: Windows-1251 bytes, the
 // five predefined entities for & < > " ', a numeric reference for every
 // character that code page lacks. Characters XML cannot hold at all (control

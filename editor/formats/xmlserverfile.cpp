@@ -59,7 +59,8 @@ XmlServerFile::Tag ParseTag(QStringView body)
             }
             value.remove(u'\r');
             value.remove(u'\n');
-            value = DecodeCharacterReferences(value);
+            // Only what a written file can hold, so that saving and reading again changes nothing.
+            value = WithoutNonXmlCharacters(DecodeCharacterReferences(value));
         } else if (name.isEmpty()) {
             if (i < n) ++i; // a stray character: step over it
             continue;

@@ -175,6 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"u1|h|6668||true||"}},
         XmlReadCase{"ChannelsOutsideANetworkAreIgnored",
                     "<root><channel name=\"#lost\"/><server name=\"h\"/></root>", {}},
+        XmlReadCase{"CharactersXmlCannotHoldAreDropped",
+                    QByteArray("<root><network name='a\x01" "b'><channel name='#c' key='\x00\x00\tk ' autojoin='x'/>"
+                               "</network></root>", 88),
+                    {"ab||||true|| ; #c/k/x"}},
         XmlReadCase{"GarbageReadsNothing", "\x01\x02<<<>>>\"'=", {}}));
 
 TEST(XmlServerFileRead, CyrillicBytesFollowTheDeclaration)
