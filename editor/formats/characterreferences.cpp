@@ -91,7 +91,13 @@ QString DecodeCharacterReferences(const QString& text)
             const QStringView body = QStringView(text).mid(amp + 1, semi - amp - 1);
             if (body.startsWith(u'#')) {
                 if (const char32_t code = NumericReference(body.mid(1))) {
-                    out.append(QString::fromUcs4(&code, 1));
+                    // Not QString::fromUcs4: it would take U+FEFF for a byte order mark and drop it.
+                    if (QChar::requiresSurrogates(code)) {
+                        out.append(QChar(QChar::highSurrogate(code)));
+                        out.append(QChar(QChar::lowSurrogate(code)));
+                    } else {
+                        out.append(QChar(char16_t(code)));
+                    }
                     replaced = true;
                 }
             } else {

@@ -220,6 +220,7 @@ TEST(CharacterReferences, EveryNamedReferenceDecodesAndEncodingUsesOnlyPredefine
     }
     EXPECT_EQ(code, 256);
     EXPECT_EQ(DecodeCharacterReferences("&quot;&amp;&lt;&gt;&#0;&#xD800;&#99999999;"), "\"&<>&#0;&#xD800;&#99999999;");
+    EXPECT_EQ(DecodeCharacterReferences("a&#65279;b&#x1F600;"), QString::fromUtf8("a\xEF\xBB\xBF" "b\xF0\x9F\x98\x80"));
 
     // Written: 1251 bytes, the five predefined entities, numeric references for the rest.
     EXPECT_EQ(EncodeXmlAttribute(U("a&<>\"'é日Жx\x01")), QByteArray("a&amp;&lt;&gt;&quot;&apos;&#233;&#26085;\xC6x"));
