@@ -94,7 +94,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int runs = 5;
-    bench::ReadIntOptions(argc, argv, {{"--runs", &runs, 1}});
+    int mergeItems = 5000;
+    bench::ReadIntOptions(argc, argv, {{"--runs", &runs, 1}, {"--merge-items", &mergeItems, 100}});
 
     // Open a big list: the editor against the client's loader.
     QTemporaryDir dir;
@@ -130,10 +131,10 @@ int main(int argc, char** argv)
         }
         return best;
     };
-    const double merge1 = merge(5000);
-    const double merge4 = merge(20000);
-    std::printf("duplicate servers, 4 addresses an item: n=5,000 %.1f ms, 4n=20,000 %.1f ms, ratio %.2f\n",
-                merge1 * 1e3, merge4 * 1e3, bench::Ratio(merge4, merge1));
+    const double merge1 = merge(mergeItems);
+    const double merge4 = merge(4 * mergeItems);
+    std::printf("duplicate servers, 4 addresses an item: n=%d %.1f ms, 4n=%d %.1f ms, ratio %.2f\n", mergeItems,
+                merge1 * 1e3, 4 * mergeItems, merge4 * 1e3, bench::Ratio(merge4, merge1));
 
     // Adding links at n and 4n.
     const auto add = [&](int links, int items) {

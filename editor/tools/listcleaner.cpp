@@ -9,6 +9,7 @@
 #include <mutex>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 namespace quillon::veldtan {
@@ -50,6 +51,32 @@ private:
     std::condition_variable m_ready;
     std::deque<LookupEvent> m_events;
 };
+
+// The dotted IPv4 address as a number, for a compact index; nothing for other text.
+std::optional<quint32> Ipv4Number(const QString& text)
+{
+    quint32 value = 0;
+    int parts = 0;
+    int digits = 0;
+    quint32 part = 0;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9') {
+            // "010" is other text than "10": such addresses are compared as text.
+            if (digits > 0 && part == 0) return std::nullopt;
+            part = part * 10 + quint32(c.unicode() - u'0');
+            if (++digits > 3 || part > 255) return std::nullopt;
+        } else if (c == u'.' && digits > 0 && parts < 3) {
+            value = (value << 8) | part;
+            ++parts;
+            digits = 0;
+            part = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (parts != 3 || digits == 0) return std::nullopt;
+    return (value << 8) | part;
+}
 
 int FindRoot(std::vector<int>& parent, int i)
 {
@@ -250,21 +277,31 @@ int ListCleaner::MergeDuplicateServers()
     const int count = m_db.Count();
     std::vector<int> parent(static_cast<size_t>(count));
     std::iota(parent.begin(), parent.end(), 0);
-    QHash<QString, int> owner; // address -> first item holding it
+    // Address -> first item holding it; dotted IPv4 text by its number, any other text as it is.
+    QHash<quint32, int> ownerByNumber;
+    QHash<QString, int> ownerByText;
+    qsizetype addresses = 0;
+    for (int i = 0; i < count; ++i)
+        addresses += m_db.ItemAt(i)->IPCount();
+    ownerByNumber.reserve(addresses);
     int found = 0;
     for (int i = 0; i < count; ++i) {
         const TDBItem& item = *m_db.ItemAt(i);
-        Status(QStringLiteral("checking ") + item.Server + QStringLiteral(" for duplicates..."));
+        if (m_hooks.Status) Status(QStringLiteral("checking ") + item.Server + QStringLiteral(" for duplicates..."));
         for (const TItemIP& ip : item.IPs) {
-            const auto it = owner.constFind(ip.Address);
-            if (it == owner.constEnd()) {
-                owner.insert(ip.Address, i);
-                continue;
+            int first = -1;
+            if (const std::optional<quint32> number = Ipv4Number(ip.Address)) {
+                first = ownerByNumber.value(*number, -1);
+                if (first < 0) ownerByNumber.insert(*number, i);
+            } else {
+                first = ownerByText.value(ip.Address, -1);
+                if (first < 0) ownerByText.insert(ip.Address, i);
             }
-            const int a = FindRoot(parent, it.value());
+            if (first < 0) continue;
+            const int a = FindRoot(parent, first);
             const int b = FindRoot(parent, i);
             if (a == b) continue;
-            Log(QStringLiteral("found duplicate server: ") + m_db.ItemAt(it.value())->Name +
+            Log(QStringLiteral("found duplicate server: ") + m_db.ItemAt(first)->Name +
                 QStringLiteral(" contains ") + ip.Address + QStringLiteral(" which also exists in ") + item.Name);
             ++found;
             parent[size_t(std::max(a, b))] = std::min(a, b);
