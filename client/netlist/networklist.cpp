@@ -1,4 +1,5 @@
 #include "netlist/networklist.h"
+#include "netlist/networkname.h"
 
 #include "common/codepage.h"
 #include "common/trace.h"
@@ -735,12 +736,7 @@ QString NetworkList::TrimName(const QString& text)
 
 QString NetworkList::NetworkNameOfHost(const QString& host)
 {
-    const qsizetype last = host.lastIndexOf(QLatin1Char('.'));
-    if (last < 0) return host;
-    const qsizetype previous = last > 0 ? host.lastIndexOf(QLatin1Char('.'), last - 1) : -1;
-    const QString label = host.mid(previous + 1, last - previous - 1);
-    // "irc..net" or ".net" name nothing; the whole host is better than "".
-    return label.isEmpty() ? host : label;
+    return quillon::NetworkNameOfHost(host);
 }
 
 } // namespace quillon

@@ -39,7 +39,9 @@ bool DecodeUtf8(const QByteArray& bytes, QString& text)
     return !decoder.hasError();
 }
 
-QString DecodeDocument(QByteArray bytes)
+} // namespace
+
+QString NetworkListDocument::DecodeBytes(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         QString text;
@@ -67,6 +69,8 @@ QString DecodeDocument(QByteArray bytes)
     if (decoder.isValid()) return decoder.decode(bytes);
     return DecodeWindows1251(bytes);
 }
+
+namespace {
 
 bool IsXmlChar(char32_t c)
 {
@@ -158,7 +162,7 @@ bool NetworkListDocument::Parse(const QByteArray& bytes, QString* error)
     m_version.clear();
     m_encoding.clear();
 
-    QXmlStreamReader reader(DecodeDocument(bytes));
+    QXmlStreamReader reader(DecodeBytes(bytes));
     reader.setNamespaceProcessing(false);
     std::unique_ptr<NetListElement> root;
     std::vector<NetListElement*> open;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <optional>
+
+namespace quillon::veldtan {
+
+// The editor's work without windows, for scripts and tests:
+//   veldtan --headless IN [--append IN2]... [--clean STEP,STEP...] --save OUT
+// Every file's format is told by its name as the dialogs tell it. Progress
+// and messages go to standard error; the exit code says whether every step
+// succeeded.
+class HeadlessCommand
+{
+public:
+    enum ExitCode { Success = 0, StepFailed = 1, UsageError = 2 };
+
+    struct Arguments
+    {
+        QString Input;
+        QStringList Appends;
+        QStringList CleanSteps;
+        QString Output;
+        bool OlderForm = false;
+        QStringList DnsServers;
+        int LookupTimeoutMs = 5000;
+        QString PassphraseFile;
+    };
+
+    static QString HelpText();
+    // Nothing, and *error set, when the arguments are no valid command.
+    static std::optional<Arguments> Parse(const QStringList& arguments, QString* error);
+    static int Run(const Arguments& arguments, QTextStream& err);
+};
+
+} // namespace quillon::veldtan

@@ -1,0 +1,64 @@
+#include "formats/ircurllist.h"
+
+#include "formats/textlines.h"
+
+namespace quillon::veldtan {
+
+QString IrcUrlList::NormalizeLink(const QString& link)
+{
+    const QString trimmed = link.trimmed();
+    if (!trimmed.startsWith(QLatin1String("irc://"), Qt::CaseInsensitive)) return {};
+    QString rest = trimmed.mid(6);
+    const qsizetype slash = rest.indexOf(u'/');
+    if (slash < 0) return {};
+    // Only a colon in the host part is a port; one in the channel is the channel's.
+    const qsizetype colon = rest.left(slash).indexOf(u':');
+    if (colon >= 0) rest = rest.left(colon) + rest.mid(slash);
+    // The dot is looked for in what is kept, so a kept link is kept again.
+    if (!rest.contains(u'.')) return {};
+    return QStringLiteral("irc://") + rest.toLower();
+}
+
+bool IrcUrlList::Add(const QString& link)
+{
+    const QString normal = NormalizeLink(link);
+    if (normal.isEmpty() || m_known.contains(normal)) return false;
+    m_known.insert(normal);
+    m_links.append(normal);
+    return true;
+}
+
+void IrcUrlList::Clear()
+{
+    m_links.clear();
+    m_known.clear();
+}
+
+int IrcUrlList::Import(const QByteArray& bytes, const FormatProgress& progress)
+{
+    const QStringList lines = TextFileLines(bytes);
+    int added = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].left(6).toLower() == QLatin1String("irc://") && Add(lines[i])) ++added;
+        ReportProgress(progress, i + 1, lines.size());
+    }
+    return added;
+}
+
+QByteArray IrcUrlList::Export() const
+{
+    return TextFileBytes(m_links);
+}
+
+QByteArray CreateIrcUrlList(const TVeldtanDB& db)
+{
+    QStringList lines;
+    for (int i = 0; i < db.Count(); ++i) {
+        const TDBItem& item = *db.ItemAt(i);
+        for (const TItemChannel& channel : item.Channels)
+            lines.append(QStringLiteral("irc://") + item.Server + u'/' + channel.Name.mid(1));
+    }
+    return TextFileBytes(lines);
+}
+
+} // namespace quillon::veldtan

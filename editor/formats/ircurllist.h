@@ -1,0 +1,44 @@
+#pragma once
+
+#include "db/veldtandb.h"
+#include "formats/formatprogress.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace quillon::veldtan {
+
+// The list of irc:// channel links the editor collects (from link list files
+// and web pages) before adding them to the database. Every link is kept in
+// lower case, once, without its port.
+class IrcUrlList
+{
+public:
+    // The link as the list keeps it, or "" when the rule drops it: it must
+    // begin with "irc://" and hold a "/" after the host; a port after the
+    // host is cut out, and what is left must hold a ".".
+    static QString NormalizeLink(const QString& link);
+
+    // Adds the link by the rule; false when it was dropped or is listed already.
+    bool Add(const QString& link);
+    const QStringList& Links() const { return m_links; }
+    int Count() const { return int(m_links.size()); }
+    void Clear();
+
+    // "import irc url list": every line beginning with "irc://"; the number added.
+    int Import(const QByteArray& bytes, const FormatProgress& progress = {});
+    // "export irc url list": the links, one a line.
+    QByteArray Export() const;
+
+private:
+    QStringList m_links;
+    QSet<QString> m_known;
+};
+
+// "create irc url list": "irc://" + server + "/" + channel name without its
+// first character, for every channel of every item.
+QByteArray CreateIrcUrlList(const TVeldtanDB& db);
+
+} // namespace quillon::veldtan
