@@ -3,6 +3,7 @@
 #include "common/tlinkedlist.h"
 #include "queue/requeststate.h"
 
+#include <QMultiHash>
 #include <QString>
 #include <QtGlobal>
 
@@ -28,8 +29,8 @@ public:
 
     TLinkedList<Request>& Items() { return m_items; }
     int Count() const { return m_items.Count(); }
-    void Add(Request request) { m_items.Add(std::move(request)); }
-    bool Remove(const Request& request) { return m_items.Remove(request); }
+    void Add(Request request);
+    bool Remove(const Request& request);
     // A snapshot in list order (for walks that change states as they go).
     std::vector<Request> Snapshot() const;
     Request FindById(quint64 id) const;
@@ -62,7 +63,13 @@ public:
 private:
     Request FindFirst(const std::function<bool(const TXiRCRequest&)>& match) const;
 
+    static QString NickPackKey(const QString& nick, const QString& packNo);
+
     mutable TLinkedList<Request> m_items;
+    // The requests by bot nick (case folded) and PackNo, under the list's
+    // lock: a queue file of many thousand packs asks for each whether it is
+    // queued already, which a walk of the list would make quadratic.
+    QMultiHash<QString, Request> m_byNickPack;
 };
 
 } // namespace quillon
