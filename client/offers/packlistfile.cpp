@@ -69,20 +69,10 @@ PackListResult ExportPacksFromDatabase(const QString& path, TxIrcOffers& offers,
     AtomicFileWriter file(path);
     PackTreeWriter writer(file, passphrase);
     if (file.Open()) writer.Header(Header);
-    for (const auto& networkGroup : tree.Networks()) {
-        writer.Network(*networkGroup.network);
-        for (const auto& channelGroup : networkGroup.channels) {
-            writer.Channel(*channelGroup.channel);
-            for (const auto& botGroup : channelGroup.bots) {
-                writer.Bot(*botGroup.bot);
-                for (const auto& pack : botGroup.leaves) {
-                    writer.Pack(*pack, PackSize);
-                    ++result.Packs;
-                }
-            }
-        }
-        if (!writer.Ok()) break;
-    }
+    WriteTree(writer, tree, [&result](PackTreeWriter& out, const std::shared_ptr<TXiRCPack>& pack) {
+        out.Pack(*pack, PackSize);
+        ++result.Packs;
+    });
     for (const QString& note : writer.Notes())
         result.Notes.append(note);
     if (!writer.Ok() || !file.Commit()) {

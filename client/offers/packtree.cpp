@@ -184,6 +184,8 @@ void PackTreeReader::Server(const std::optional<QString>& host, qint64 port)
 {
     if (!m_network) return Skip(QStringLiteral("a server without its network"));
     if (!host) return Skip(QStringLiteral("a server with a text longer than its field"));
+    // A network without servers is written with an empty one: nothing to add.
+    if (host->isEmpty()) return;
     if (!IsHostName(*host)) return Skip(QStringLiteral("a server with an unusable host name"));
     if (port < 1 || port > 65535) return Skip(QStringLiteral("a server with port %1").arg(port));
     m_sink.Server(*host, int(port));

@@ -149,6 +149,25 @@ private:
     QStringList m_notes;
 };
 
+// Writes the whole tree, each leaf through writeLeaf(writer, leaf); stops
+// after the first network whose records could not be written.
+template <typename Leaf, typename WriteLeaf>
+void WriteTree(PackTreeWriter& writer, const PackTreeGroups<Leaf>& tree, WriteLeaf writeLeaf)
+{
+    for (const auto& networkGroup : tree.Networks()) {
+        writer.Network(*networkGroup.network);
+        for (const auto& channelGroup : networkGroup.channels) {
+            writer.Channel(*channelGroup.channel);
+            for (const auto& botGroup : channelGroup.bots) {
+                writer.Bot(*botGroup.bot);
+                for (const Leaf& leaf : botGroup.leaves)
+                    writeLeaf(writer, leaf);
+            }
+        }
+        if (!writer.Ok()) return;
+    }
+}
+
 // Where a tree read from a file goes. Each call gets values the reader has
 // checked; false from Network, Channel and Bot means the item could not be
 // stored, and what belongs to it is then skipped.

@@ -80,23 +80,12 @@ QueueFileResult SaveBinaryQueue(const QString& path, RequestList& requests, cons
         AtomicFileWriter file(path);
         PackTreeWriter writer(file, passphrase);
         if (file.Open()) writer.Header(QueueFile::Header);
-        for (const auto& networkGroup : tree.Networks()) {
-            writer.Network(*networkGroup.network);
-            for (const auto& channelGroup : networkGroup.channels) {
-                writer.Channel(*channelGroup.channel);
-                for (const auto& botGroup : channelGroup.bots) {
-                    writer.Bot(*botGroup.bot);
-                    for (const auto& request : botGroup.leaves) {
-                        const quint8 priority = request->Priority == TXiRCRequest::kHighPriority
-                                                    ? TXiRCRequest::kHighPriority
-                                                    : TXiRCRequest::kNormalPriority;
-                        writer.Pack(*request->Pack, QueueFile::RequestSize, QByteArray(1, char(priority)));
-                        ++result.Requests;
-                    }
-                }
-            }
-            if (!writer.Ok()) break;
-        }
+        WriteTree(writer, tree, [&result](PackTreeWriter& out, const std::shared_ptr<TXiRCRequest>& request) {
+            const quint8 priority = request->Priority == TXiRCRequest::kHighPriority ? TXiRCRequest::kHighPriority
+                                                                                      : TXiRCRequest::kNormalPriority;
+            out.Pack(*request->Pack, QueueFile::RequestSize, QByteArray(1, char(priority)));
+            ++result.Requests;
+        });
         result.Notes.append(writer.Notes());
         if (!writer.Ok() || !file.Commit()) {
             result.Requests = 0;

@@ -8,7 +8,9 @@
 #include "queue/queuefile.h"
 #include "queue/queuefiles.h"
 #include "queue/queuepreviewmodel.h"
+#include "offers/txircpack.h"
 #include "queue/txircrequest.h"
+#include "queue/ui/queueview.h"
 #include "queue/ui/restoreform.h"
 
 #include <QAction>
@@ -103,12 +105,15 @@ TEST_F(QueueFilesWindowTest, ExportThenImportBringsTheQueueBackAndConfirms)
 
     engine->Downloads().Queue().RemoveRequests(engine->Downloads().Queue().Requests().Snapshot());
     ASSERT_TRUE(Requests().isEmpty());
+    QStringList log;
+    QObject::connect(engine.get(), &Engine::messageLogged, [&log](const QString& text) { log << text; });
     window->SetFileChooser([&](const QString&, const QString&, bool, QString*) { return written; });
     window->Action(QStringLiteral("queueImport"))->trigger();
     WaitForLoads();
     EXPECT_EQ(Requests(), (QStringList{"Bot #1", "Bot #2"}));
     EXPECT_EQ(window->Queue().model()->rowCount(), 2);
-    EXPECT_TRUE(prompt.told.contains(QStringLiteral("Queue successfully loaded from ") + written));
+    EXPECT_TRUE(prompt.told.contains(QStringLiteral("Queue successfully loaded from ") + written))
+        << log.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(QueueFilesWindowTest, TheRestoreFormPreviewsImportsAndKeepsThisRunsBackup)
@@ -148,7 +153,9 @@ TEST_F(QueueFilesWindowTest, TheRestoreFormPreviewsImportsAndKeepsThisRunsBackup
     form->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
     form->findChild<QPushButton*>(QStringLiteral("deleteAllButton"))->click();
     EXPECT_TRUE(QFileInfo::exists(old));
-    EXPECT_EQ(prompt.asked.size(), 2);
+    ASSERT_GE(prompt.asked.size(), 2);
+    EXPECT_TRUE(prompt.asked[prompt.asked.size() - 2].startsWith(QStringLiteral("Are you sure you want to delete the backup back_earlier.qvl")));
+    EXPECT_TRUE(prompt.asked.last().startsWith(QStringLiteral("Are you sure you want to delete all backups?")));
 
     form->findChild<QCheckBox*>(QStringLiteral("disableRecovery"))->setChecked(true);
     EXPECT_TRUE(engine->CurrentSettings().disablerecovery);

@@ -5,6 +5,7 @@
 #include "app/engine.h"
 #include "app/ui/mainwindow.h"
 #include "core/userprompt.h"
+#include "queue/queuebackupsmodel.h"
 #include "queue/queuefiles.h"
 #include "queue/ui/restoreform.h"
 

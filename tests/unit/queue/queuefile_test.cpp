@@ -214,6 +214,20 @@ TEST_F(QueueFileTest, LongTextsAreCutToTheirFieldsAndANickServPasswordSurvives)
     EXPECT_EQ(again.registry.Find(QStringLiteral("net"))->NickServPass, QStringLiteral("pa ss"));
 }
 
+TEST_F(QueueFileTest, ANetworkWithoutServersSavesAndLoadsWhole)
+{
+    World world;
+    auto network = world.registry.AddNetwork(QStringLiteral("bare"));
+    auto channel = network->AddChannel(QStringLiteral("#c"));
+    auto bot = world.offers.AddBot(QStringLiteral("Bot"), channel, network);
+    world.queue->AddPackToLocalQueue2(world.offers.AddOrUpdatePack(QStringLiteral("#1"), {}, {}, bot), 1);
+    ASSERT_TRUE(SaveBinaryQueue(Path(), world.queue->Requests(), world.passphrase).Written);
+    World again;
+    const QueueFileResult result = again.Load(Path());
+    EXPECT_TRUE(result.Ok) << result.Message.toStdString();
+    EXPECT_EQ(again.registry.Find(QStringLiteral("bare"))->Servers.Count(), 0);
+}
+
 // ---- Saving nothing ------------------------------------------------------------
 
 TEST_F(QueueFileTest, AnEmptyQueueWritesNothingAndLeavesTheChosenFileAlone)
