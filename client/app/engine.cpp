@@ -148,7 +148,12 @@ bool Engine::Start()
     SettingsReadResult read = m_store.ReadSettings(m_prompt);
     m_settings = read.settings;
 
-    m_backupFileName = m_home.BackupFolder() + MakeBackupFileName(QDateTime::currentDateTime());
+    const QString backupName = MakeBackupFileName(QDateTime::currentDateTime());
+    m_backupFileName = m_home.BackupFolder() + backupName;
+    // A start within the same second as the last one (a restart after a
+    // crash) must not write over that run's back-up.
+    for (int n = 2; QFileInfo::exists(m_backupFileName) && n < 1000; ++n)
+        m_backupFileName = m_home.BackupFolder() + backupName.chopped(4) + QStringLiteral("_%1.qvl").arg(n);
     QueueFiles::Environment queueFiles;
     queueFiles.queue = &m_downloads->Queue();
     queueFiles.offers = &m_offers->Offers();
