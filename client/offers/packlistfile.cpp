@@ -43,7 +43,7 @@ QString PacksText(int packs)
 
 int PackListFile::RecordSize(quint8 tag)
 {
-    return tag == PackTag ? PackSize : PackTree::RecordSize(tag);
+    return tag == PackTree::PackTag ? PackSize : PackTree::RecordSize(tag);
 }
 
 PackListResult ExportPacksFromDatabase(const QString& path, TxIrcOffers& offers, const QString& passphrase)
