@@ -53,6 +53,18 @@ RequestList::Request RequestList::FindFirst(const std::function<bool(const TXiRC
     return {};
 }
 
+std::vector<RequestList::Request> RequestList::FindNewest(const QSet<quint64>& ids) const
+{
+    std::vector<Request> found;
+    auto lock = m_items.Lock();
+    for (auto it = m_items.end(); it != m_items.begin() && found.size() < size_t(ids.size());) {
+        --it;
+        if (*it && ids.contains((*it)->Id)) found.push_back(*it);
+    }
+    std::reverse(found.begin(), found.end());
+    return found;
+}
+
 RequestList::Request RequestList::FindById(quint64 id) const
 {
     return FindFirst([id](const TXiRCRequest& r) { return r.Id == id; });

@@ -4,6 +4,7 @@
 #include "queue/requeststate.h"
 
 #include <QMultiHash>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -34,6 +35,9 @@ public:
     // A snapshot in list order (for walks that change states as they go).
     std::vector<Request> Snapshot() const;
     Request FindById(quint64 id) const;
+    // The requests of these ids, looked for from the newest end (a batch of
+    // new requests is found without walking the whole list); in list order.
+    std::vector<Request> FindNewest(const QSet<quint64>& ids) const;
 
     // The first request for the bot's pack with this PackNo whose state is
     // one of the set (any state when the set is empty).
