@@ -14,6 +14,15 @@ bool IsLink(const QString& text)
     return text.startsWith(QLatin1String("irc://")) || text.startsWith(QLatin1String("xdcc://"));
 }
 
+// What -irchyperlink takes: a link in any letter case. Anything else is
+// refused here, so that a handed-over link can never be taken for a queue
+// file (those are handed over as absolute paths).
+bool IsLinkAnyCase(const QString& text)
+{
+    return text.startsWith(QLatin1String("irc://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("xdcc://"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 CommandLine CommandLine::Parse(const QStringList& arguments)
@@ -60,7 +69,7 @@ CommandLine CommandLine::Parse(const QStringList& arguments)
         } else if (arg.startsWith(QLatin1String("--get="))) {
             line.get << arg.mid(6);
         } else if (arg == QLatin1String("-irchyperlink")) {
-            if (i + 1 >= arguments.size()) {
+            if (i + 1 >= arguments.size() || !IsLinkAnyCase(arguments.at(i + 1))) {
                 line.error = QStringLiteral("-irchyperlink needs an irc:// or xdcc:// link");
                 return line;
             }
@@ -97,13 +106,16 @@ QString CommandLine::QueueFilePath(const QString& argument, const DataHome& home
     return QDir::cleanPath(QDir(workingFolder).absoluteFilePath(name));
 }
 
+QString CommandLine::QueueFile(const DataHome& home, const QString& workingFolder) const
+{
+    return positional.isEmpty() ? QString() : QueueFilePath(positional.first(), home, workingFolder);
+}
+
 QStringList CommandLine::HandOverTexts(const DataHome& home, const QString& workingFolder) const
 {
     QStringList texts = links + get;
-    if (!positional.isEmpty()) {
-        const QString queueFile = QueueFilePath(positional.first(), home, workingFolder);
-        if (!queueFile.isEmpty()) texts << queueFile;
-    }
+    const QString queueFile = QueueFile(home, workingFolder);
+    if (!queueFile.isEmpty()) texts << queueFile;
     return texts;
 }
 

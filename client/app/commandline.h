@@ -30,6 +30,8 @@ struct CommandLine
     // A queue file argument as an absolute path: one pair of surrounding
     // double quotes removed; a bare name is taken from the home's "qvl"
     // folder, a name with a folder from the working folder. "" stays "".
+    // The queue file of the first positional argument, by QueueFilePath; "" for none.
+    QString QueueFile(const DataHome& home, const QString& workingFolder) const;
     static QString QueueFilePath(const QString& argument, const DataHome& home, const QString& workingFolder);
 
     static QString HelpText();

@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "core/userprompt.h"
 #include "netlist/networklist.h"
+#include "netlist/networklistpacknetworks.h"
 #include "irc/connectionsettings.h"
 #include "irc/connectpump.h"
 #include "irc/ignorelist.h"
@@ -21,6 +22,7 @@
 #include "netlist/networklistpacknetworks.h"
 #include "queue/linkqueuer.h"
 #include "queue/manualqueueform.h"
+#include "queue/queuefiles.h"
 #include "queue/xdcclink.h"
 
 #include <QCoreApplication>
@@ -76,6 +78,9 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     downloads.queue.confirm = [this](const QString& text) {
         return m_prompt.askYesNo(UserPrompt::Kind::Confirmation, text, false);
     };
+    downloads.queue.saveBackup = [this] {
+        if (m_queueFiles) m_queueFiles->SaveBackup();
+    };
     downloads.queue.recentFilesPath = m_home.IniFolder() + QStringLiteral("recentfiles.xdc");
     downloads.replies.handleBot = [this](TxIrcNetwork& network, const QString& text, const QString& lower,
                                          const QString& nick, const QString& target) {
@@ -97,6 +102,7 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     listEnvironment.passphrase = [this] { return m_settings.cipherpassphrase; };
     listEnvironment.showMessage = [this](const QString& text) { ShowMessage(text); };
     m_networkList = std::make_unique<NetworkList>(*m_registry, prompt, std::move(listEnvironment));
+    m_packNetworks = std::make_unique<NetworkListPackNetworks>(*m_registry, *m_networkList);
 
     m_connectPump = std::make_unique<ConnectPump>(
         m_registry->ConnectQueue(), &m_closing, [this] { return m_switches.AutoConnect(); },
@@ -144,8 +150,29 @@ bool Engine::Start()
     SettingsReadResult read = m_store.ReadSettings(m_prompt);
     m_settings = read.settings;
 
-    m_backupFileName = m_home.BackupFolder() + MakeBackupFileName(QDateTime::currentDateTime());
+    const QString backupName = MakeBackupFileName(QDateTime::currentDateTime());
+    m_backupFileName = m_home.BackupFolder() + backupName;
+    // A start within the same second as the last one (a restart after a
+    // crash) must not write over that run's back-up.
+    for (int n = 2; QFileInfo::exists(m_backupFileName) && n < 1000; ++n)
+        m_backupFileName = m_home.BackupFolder() + backupName.chopped(4) + QStringLiteral("_%1.qvl").arg(n);
+    QueueFiles::Environment queueFiles;
+    queueFiles.queue = &m_downloads->Queue();
+    queueFiles.offers = &m_offers->Offers();
+    queueFiles.networks = m_packNetworks.get();
+    queueFiles.settings = &m_settings;
+    queueFiles.showMessage = [this](const QString& text) { ShowMessage(text); };
+    queueFiles.inform = [this](const QString& text) { m_prompt.tell(UserPrompt::Kind::Information, text); };
+    queueFiles.networkListOpen = [this] {
+        return !m_networkList->Path().isEmpty() && m_networkList->Document().Root() != nullptr;
+    };
+    queueFiles.backupPath = m_backupFileName;
+    queueFiles.runMarkerPath = RunMarkerPath();
+    m_queueFiles = std::make_unique<QueueFiles>(std::move(queueFiles));
     ShowBanner();
+    m_uncleanBackup = m_queueFiles->BeginRun();
+    if (!m_uncleanBackup.isEmpty())
+        ShowMessage(QStringLiteral("*** The last run did not end properly; its queue is in ") + m_uncleanBackup);
     for (const QString& warning : read.warnings)
         ShowMessage(warning);
 
@@ -202,6 +229,10 @@ void Engine::Shutdown()
     m_connectPump->Stop();
     m_offers->Jobs().Stop();
     m_downloads->Queue().Stop();
+    if (m_queueFiles) {
+        m_queueFiles->Stop();
+        m_queueFiles->EndRun();
+    }
     if (m_pump)
         m_pump->Shutdown();
     Trace(QStringLiteral("[FormCloseQuery]-H"));
@@ -327,12 +358,24 @@ void Engine::OpenHandedOver(const QStringList& texts)
         return;
     for (const QString& text : texts) {
         ShowMessage(QStringLiteral("** Handed over by another start: ") + text);
-        // Queue files come as absolute paths; anything else is a link.
+        // Queue files come as absolute paths; a link never starts with "/".
         if (QDir::isAbsolutePath(text))
-            Trace(QStringLiteral("queue file hand-over: ") + text);
+            LoadQueueFile(text, false);
         else
             OpenLink(text);
     }
+}
+
+void Engine::LoadQueueFile(const QString& path, bool confirm)
+{
+    if (!m_started || Closing() || !m_queueFiles)
+        return;
+    m_queueFiles->LoadBinaryQueue(path, confirm);
+}
+
+QString Engine::RunMarkerPath() const
+{
+    return m_home.IniFolder() + QStringLiteral("running");
 }
 
 QString Engine::Caption() const

@@ -32,7 +32,9 @@ class IrcWindows;
 class LinkQueuer;
 class NetworkList;
 class NetworkRegistry;
+class NetworkListPackNetworks;
 class OffersController;
+class QueueFiles;
 class TTCPIdentDaemon;
 class TxIrcNetwork;
 class TMsgPump;
@@ -128,10 +130,19 @@ public:
     // number of packs queued, or -1 (the reason in the message log).
     int ManualQueue(const ManualQueueRequest& request);
     // What a later start on this data home handed over: a queue file (an
-    // absolute path) is traced for the queue file loader, anything else is
-    // opened as a link.
+    // absolute path) is loaded, anything else is opened as a link.
     // Each text is shown in the message log.
     void OpenHandedOver(const QStringList& texts);
+    // The queue files: back-up, export, loads. Null before Start.
+    QueueFiles* QueueFileStore() const { return m_queueFiles.get(); }
+    // Loads a queue file in slices after any load already running. Nothing
+    // before Start or while closing.
+    void LoadQueueFile(const QString& path, bool confirm);
+    // The back-up the last run left when it did not end in order (found at
+    // Start), else "".
+    QString UncleanBackup() const { return m_uncleanBackup; }
+    // "ini/running": present while a run is in progress.
+    QString RunMarkerPath() const;
     // "[Quillon] - <network list file name>" or "[Quillon] - none".
     QString Caption() const;
     // "qvl/back_<date>_<time>.qvl", or "" before Start.
@@ -191,6 +202,7 @@ private:
     std::atomic<bool> m_closing{false};
     bool m_started = false;
     QString m_backupFileName;
+    QString m_uncleanBackup;
     QStringList m_unheardMessages;
     LinkFace m_linkFace;
     QString m_networkListPath;
@@ -219,6 +231,9 @@ private:
     // After the networks, so destroyed before them: they only refer to them.
     std::unique_ptr<ConnectPump> m_connectPump;
     std::unique_ptr<NetworkListCommands> m_networkCommands;
+    // Refers to the queue, the offers and the network list: goes first.
+    std::unique_ptr<NetworkListPackNetworks> m_packNetworks;
+    std::unique_ptr<QueueFiles> m_queueFiles;
 };
 
 } // namespace quillon

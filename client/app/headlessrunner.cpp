@@ -29,6 +29,19 @@ void OnSignal(int signalNumber)
     [[maybe_unused]] const auto written = ::write(g_signalFds[0], &byte, 1);
 }
 
+// A word for a POSIX shell: single-quoted unless it needs nothing.
+QString ShellQuoted(const QString& text)
+{
+    static const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./:=+,@");
+    bool safe = !text.isEmpty();
+    for (QChar c : text)
+        safe = safe && plain.contains(c);
+    if (safe) return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 } // namespace
 
 HeadlessRunner::HeadlessRunner(Engine& engine, FILE* out, QObject* parent)
@@ -77,6 +90,12 @@ int HeadlessRunner::Run()
             m_engine.ShowMessage(note);
         m_engine.ShowMessage(result.Message);
     }
+    if (!m_engine.UncleanBackup().isEmpty()) {
+        // Never loaded unasked: the user may have queued elsewhere since.
+        m_engine.ShowMessage(QStringLiteral("*** To load it into this run: quillon --headless --home %1 %2")
+                                 .arg(ShellQuoted(m_engine.Home().Root()), ShellQuoted(m_engine.UncleanBackup())));
+    }
+    if (!m_queueFile.isEmpty()) m_engine.LoadQueueFile(m_queueFile, false);
     for (const QString& link : m_links)
         m_engine.OpenLink(link);
     if (m_instance) {

@@ -36,6 +36,8 @@ public:
     void SetImportPacksPath(const QString& path);
     // xdcc:// links to fetch: the run ends when every pack is finished.
     void SetGetLinks(const QStringList& links);
+    // A queue file to load once the engine runs ("" for none).
+    void SetQueueFile(const QString& path) { m_queueFile = path; }
     // irc:// and xdcc:// links to open once the engine runs.
     void SetLinks(const QStringList& links);
     // The holder of the data home: what later starts hand over goes to the
@@ -54,6 +56,7 @@ private:
     QString m_importPacksPath;
     QStringList m_getLinks;
     QStringList m_links;
+    QString m_queueFile;
     SingleInstance* m_instance = nullptr;
     HeadlessGet* m_get = nullptr;
 };

@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     runner.SetImportPacksPath(commandLine.importPacks);
     runner.SetGetLinks(commandLine.get);
     runner.SetLinks(commandLine.links);
+    runner.SetQueueFile(commandLine.QueueFile(home, QDir::currentPath()));
     runner.SetSingleInstance(&instance);
     return runner.Run();
 }

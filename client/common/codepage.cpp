@@ -3,6 +3,7 @@
 #include "common/trace.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <array>
 
@@ -219,6 +220,59 @@ QByteArray UpperName1251(const QByteArray& bytes)
 uchar Windows1252Byte(char16_t unit)
 {
     return Cp1252().Byte(unit);
+}
+
+namespace {
+
+// The encoding named in the XML declaration at the start of the bytes, lower
+// case, or "" when there is none. The declaration is ASCII in every code page
+// this format meets.
+QString SniffEncoding(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("<?xml")) return {};
+    const qsizetype end = bytes.indexOf("?>");
+    if (end < 0) return {};
+    static const QRegularExpression pattern(QStringLiteral("\\sencoding\\s*=\\s*([\"'])([^\"']*)\\1"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(bytes.left(end)));
+    return match.hasMatch() ? match.captured(2).trimmed().toLower() : QString();
+}
+
+bool DecodeUtf8(const QByteArray& bytes, QString& text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+} // namespace
+
+QString DecodeXmlDocument(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        QString text;
+        DecodeUtf8(bytes.mid(3), text);
+        return text;
+    }
+    if (bytes.startsWith("\xFF\xFE")) return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF")) return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
+
+    const QString encoding = SniffEncoding(bytes);
+    if (encoding == QLatin1String("windows-1251") || encoding == QLatin1String("cp1251"))
+        return DecodeWindows1251(bytes);
+    if (encoding == QLatin1String("windows-1252") || encoding == QLatin1String("cp1252"))
+        return DecodeWindows1252(bytes);
+    if (encoding == QLatin1String("iso-8859-1") || encoding == QLatin1String("latin1") ||
+        encoding == QLatin1String("us-ascii"))
+        return QString::fromLatin1(bytes);
+    if (encoding.isEmpty() || encoding == QLatin1String("utf-8") || encoding == QLatin1String("utf8")) {
+        // Old files written on Windows often named no encoding and held the
+        // ANSI code page: read them as this format's own code page.
+        QString text;
+        return DecodeUtf8(bytes, text) ? text : DecodeWindows1251(bytes);
+    }
+    QStringDecoder decoder(encoding.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+    if (decoder.isValid()) return decoder.decode(bytes);
+    return DecodeWindows1251(bytes);
 }
 
 } // namespace quillon

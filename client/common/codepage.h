@@ -17,6 +17,12 @@ QByteArray EncodeWindows1251(const QString& text);
 QString DecodeWindows1252(const QByteArray& bytes);
 QByteArray EncodeWindows1252(const QString& text);
 
+// The text of an XML document's bytes: by its byte-order mark, else by the
+// encoding its declaration names. A file that names none (or UTF-8) but is
+// not valid UTF-8 is read as Windows-1251, the code page the client's XML
+// files were written in.
+QString DecodeXmlDocument(const QByteArray& bytes);
+
 // Lower-casing of names (networks, hosts, channels) by the Windows-1251 table:
 // ASCII A-Z, the letters 0xC0-0xDF to 0xE0-0xFF and the Cyrillic pairs of the
 // upper half. Characters outside that table are left as they are.

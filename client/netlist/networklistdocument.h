@@ -37,10 +37,6 @@ public:
     // The reason given for a file of that many bytes.
     static QString TooLargeText(qint64 size);
 
-    // The text of a file's bytes: a byte order mark, else the code page its
-    // declaration names, else UTF-8 when valid and Windows-1251 otherwise.
-    static QString DecodeBytes(const QByteArray& bytes);
-
     QByteArray ToBytes() const;
     bool Save(const QString& path, QString* error = nullptr) const;
 

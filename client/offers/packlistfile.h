@@ -28,12 +28,8 @@ struct PackListResult
 // (56), 3 channel (64), 4 bot (21), 5 pack (123).
 namespace PackListFile {
 
-inline constexpr quint8 NetworkTag = 1;
-inline constexpr quint8 ServerTag = 2;
-inline constexpr quint8 ChannelTag = 3;
-inline constexpr quint8 BotTag = 4;
-inline constexpr quint8 PackTag = 5;
-// The record size of a tag, -1 for a tag the file never holds.
+// The record size of a tag (the tags of offers/packtree.h), -1 for a tag
+// the file never holds.
 int RecordSize(quint8 tag);
 
 } // namespace PackListFile

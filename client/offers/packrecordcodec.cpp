@@ -38,6 +38,11 @@ void PackRecordWriter::Bool(int offset, bool value)
     m_bytes[offset] = value ? '\1' : '\0';
 }
 
+void PackRecordWriter::Byte(int offset, quint8 value)
+{
+    m_bytes[offset] = char(value);
+}
+
 void PackRecordWriter::Int32(int offset, qint32 value)
 {
     qToLittleEndian(value, m_bytes.data() + offset);

@@ -30,6 +30,7 @@ public:
     // False when the text was cut to fit.
     bool String(int offset, int capacity, const QString& text);
     void Bool(int offset, bool value);
+    void Byte(int offset, quint8 value);
     void Int32(int offset, qint32 value);
 
     const QByteArray& Bytes() const { return m_bytes; }

@@ -100,26 +100,43 @@ std::shared_ptr<TXiRCRequest> DownloadQueue::NewRequest(const std::shared_ptr<TX
     return request;
 }
 
+std::shared_ptr<TXiRCRequest> DownloadQueue::AddPack(const std::shared_ptr<TXiRCPack>& pack)
+{
+    if (!pack || !pack->Bot) return {};
+    if (m_requests.FindRequestOfNick(pack->Bot->Nick, pack->PackNo)) {
+        const QString text = QStringLiteral("You can only download the same pack once -> cancelled adding packet.");
+        if (m_environment.inform)
+            m_environment.inform(text);
+        else if (m_environment.showMessage)
+            m_environment.showMessage(text);
+        return {};
+    }
+    return NewRequest(pack, TXiRCRequest::kNormalPriority);
+}
+
 std::shared_ptr<TXiRCRequest> DownloadQueue::AddPackToLocalQueue(const std::shared_ptr<TXiRCPack>& pack)
 {
     try {
-        if (!pack || !pack->Bot) return {};
-        if (m_requests.FindRequestOfNick(pack->Bot->Nick, pack->PackNo)) {
-            const QString text =
-                QStringLiteral("You can only download the same pack once -> cancelled adding packet.");
-            if (m_environment.inform)
-                m_environment.inform(text);
-            else if (m_environment.showMessage)
-                m_environment.showMessage(text);
-            return {};
-        }
-        auto request = NewRequest(pack, TXiRCRequest::kNormalPriority);
-        SaveBackupIfEnabled();
+        auto request = AddPack(pack);
+        if (request) SaveBackupIfEnabled();
         return request;
     } catch (...) {
         Trace(QStringLiteral("[Tmainform.AddPackToLocalQueue]"));
         return {};
     }
+}
+
+void DownloadQueue::AddPacksToLocalQueue(const std::vector<std::shared_ptr<TXiRCPack>>& packs)
+{
+    bool added = false;
+    for (const auto& pack : packs) {
+        try {
+            added = AddPack(pack) != nullptr || added;
+        } catch (...) {
+            Trace(QStringLiteral("[Tmainform.AddPackToLocalQueue]"));
+        }
+    }
+    if (added) SaveBackupIfEnabled();
 }
 
 std::shared_ptr<TXiRCRequest> DownloadQueue::AddPackToLocalQueue2(const std::shared_ptr<TXiRCPack>& pack,

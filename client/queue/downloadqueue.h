@@ -83,6 +83,9 @@ public:
     // A pack the user queued. A request for the same pack in any state
     // already exists: the user is told and none is added (null).
     std::shared_ptr<TXiRCRequest> AddPackToLocalQueue(const std::shared_ptr<TXiRCPack>& pack);
+    // Several packs the user queued in one command: each as above, the
+    // back-up written once.
+    void AddPacksToLocalQueue(const std::vector<std::shared_ptr<TXiRCPack>>& packs);
     // A pack from a queue file: a duplicate is skipped silently; no back-up.
     std::shared_ptr<TXiRCRequest> AddPackToLocalQueue2(const std::shared_ptr<TXiRCPack>& pack, quint8 priority);
 
@@ -150,6 +153,7 @@ signals:
     void activeCountChanged(int count);
 
 private:
+    std::shared_ptr<TXiRCRequest> AddPack(const std::shared_ptr<TXiRCPack>& pack);
     std::shared_ptr<TXiRCRequest> NewRequest(const std::shared_ptr<TXiRCPack>& pack, quint8 priority);
     bool Eligible(const TXiRCRequest& request, qint64 nowMs) const;
     // Steps after Requesting: DCCALLOW on DALnet, then the request thread.

@@ -57,8 +57,10 @@ qint64 NumberOrZero(const QString& text)
 
 QueueModel::QueueModel(DownloadQueue& queue, QObject* parent) : QAbstractTableModel(parent), m_queue(queue)
 {
-    for (const auto& request : m_queue.Requests().Snapshot())
+    for (const auto& request : m_queue.Requests().Snapshot()) {
         m_rows.push_back(request);
+        m_ids.insert(request->Id);
+    }
     connect(&m_queue, &DownloadQueue::requestsAdded, this, &QueueModel::Add);
     connect(&m_queue, &DownloadQueue::requestsChanged, this, &QueueModel::Change);
     connect(&m_queue, &DownloadQueue::requestsAboutToBeRemoved, this, &QueueModel::Remove);
@@ -189,18 +191,19 @@ QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int ro
 
 void QueueModel::Add(const QList<quint64>& ids)
 {
-    QHash<quint64, std::shared_ptr<TXiRCRequest>> byId;
-    for (const auto& request : m_queue.Requests().Snapshot())
-        byId.insert(request->Id, request);
-    std::vector<std::shared_ptr<TXiRCRequest>> added;
+    // New requests sit at the end of the list: a large batch (a queue file
+    // loading) must not cost a walk of every request and row for each id.
+    QSet<quint64> wanted;
     for (const quint64 id : ids) {
-        const auto request = byId.value(id);
-        if (request && RowOf(id) < 0) added.push_back(request);
+        if (!m_ids.contains(id)) wanted.insert(id);
     }
+    std::vector<std::shared_ptr<TXiRCRequest>> added = m_queue.Requests().FindNewest(wanted);
     if (added.empty()) return;
     const int first = int(m_rows.size());
     beginInsertRows({}, first, first + int(added.size()) - 1);
     m_rows.insert(m_rows.end(), added.begin(), added.end());
+    for (const auto& request : added)
+        m_ids.insert(request->Id);
     endInsertRows();
 }
 
@@ -225,6 +228,7 @@ void QueueModel::Remove(const QList<quint64>& ids)
         const int row = RowOf(id);
         if (row < 0) continue;
         beginRemoveRows({}, row, row);
+        m_ids.remove(id);
         m_rows.erase(m_rows.begin() + row);
         endRemoveRows();
     }

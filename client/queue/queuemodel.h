@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -76,6 +77,8 @@ private:
 
     DownloadQueue& m_queue;
     std::vector<std::shared_ptr<TXiRCRequest>> m_rows;
+    // The ids of the rows.
+    QSet<quint64> m_ids;
 };
 
 } // namespace quillon

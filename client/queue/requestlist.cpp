@@ -18,6 +18,27 @@ bool SameNick(const TXiRCRequest& request, const QString& nick)
 
 } // namespace
 
+QString RequestList::NickPackKey(const QString& nick, const QString& packNo)
+{
+    return nick.toCaseFolded() + QLatin1Char('\n') + packNo;
+}
+
+void RequestList::Add(Request request)
+{
+    auto lock = m_items.Lock();
+    if (request && request->Pack && request->Pack->Bot)
+        m_byNickPack.insert(NickPackKey(request->Pack->Bot->Nick, request->Pack->PackNo), request);
+    m_items.Add(std::move(request));
+}
+
+bool RequestList::Remove(const Request& request)
+{
+    auto lock = m_items.Lock();
+    if (request && request->Pack && request->Pack->Bot)
+        m_byNickPack.remove(NickPackKey(request->Pack->Bot->Nick, request->Pack->PackNo), request);
+    return m_items.Remove(request);
+}
+
 std::vector<RequestList::Request> RequestList::Snapshot() const
 {
     auto lock = m_items.Lock();
@@ -30,6 +51,18 @@ RequestList::Request RequestList::FindFirst(const std::function<bool(const TXiRC
     for (const Request& request : m_items)
         if (request && match(*request)) return request;
     return {};
+}
+
+std::vector<RequestList::Request> RequestList::FindNewest(const QSet<quint64>& ids) const
+{
+    std::vector<Request> found;
+    auto lock = m_items.Lock();
+    for (auto it = m_items.end(); it != m_items.begin() && found.size() < size_t(ids.size());) {
+        --it;
+        if (*it && ids.contains((*it)->Id)) found.push_back(*it);
+    }
+    std::reverse(found.begin(), found.end());
+    return found;
 }
 
 RequestList::Request RequestList::FindById(quint64 id) const
@@ -49,6 +82,12 @@ RequestList::Request RequestList::FindRequest(const TXiRCBot& bot, const QString
 
 RequestList::Request RequestList::FindRequestOfNick(const QString& nick, const QString& packNo) const
 {
+    auto lock = m_items.Lock();
+    const QString key = NickPackKey(nick, packNo);
+    const qsizetype count = m_byNickPack.count(key);
+    if (count == 0) return {};
+    if (count == 1) return m_byNickPack.value(key);
+    // Several (only tests make them): the first in queue order.
     return FindFirst([&](const TXiRCRequest& r) { return SameNick(r, nick) && r.Pack->PackNo == packNo; });
 }
 

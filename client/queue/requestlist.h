@@ -3,6 +3,8 @@
 #include "common/tlinkedlist.h"
 #include "queue/requeststate.h"
 
+#include <QMultiHash>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -28,11 +30,14 @@ public:
 
     TLinkedList<Request>& Items() { return m_items; }
     int Count() const { return m_items.Count(); }
-    void Add(Request request) { m_items.Add(std::move(request)); }
-    bool Remove(const Request& request) { return m_items.Remove(request); }
+    void Add(Request request);
+    bool Remove(const Request& request);
     // A snapshot in list order (for walks that change states as they go).
     std::vector<Request> Snapshot() const;
     Request FindById(quint64 id) const;
+    // The requests of these ids, looked for from the newest end (a batch of
+    // new requests is found without walking the whole list); in list order.
+    std::vector<Request> FindNewest(const QSet<quint64>& ids) const;
 
     // The first request for the bot's pack with this PackNo whose state is
     // one of the set (any state when the set is empty).
@@ -62,7 +67,13 @@ public:
 private:
     Request FindFirst(const std::function<bool(const TXiRCRequest&)>& match) const;
 
+    static QString NickPackKey(const QString& nick, const QString& packNo);
+
     mutable TLinkedList<Request> m_items;
+    // The requests by bot nick (case folded) and PackNo, under the list's
+    // lock: a queue file of many thousand packs asks for each whether it is
+    // queued already, which a walk of the list would make quadratic.
+    QMultiHash<QString, Request> m_byNickPack;
 };
 
 } // namespace quillon

@@ -1,8 +1,8 @@
 #include "formats/xmlserverfile.h"
 
+#include "common/codepage.h"
 #include "core/stringcipher.h"
 #include "formats/characterreferences.h"
-#include "netlist/networklistdocument.h"
 
 #include <optional>
 
@@ -178,7 +178,7 @@ QList<XmlServerFile::Tag> XmlServerFile::Tokenize(const QString& text)
 int XmlServerFile::Read(const QByteArray& bytes, TVeldtanDB& db, const QString& passphrase,
                         const FormatProgress& progress)
 {
-    const QList<Tag> tags = Tokenize(NetworkListDocument::DecodeBytes(bytes));
+    const QList<Tag> tags = Tokenize(DecodeXmlDocument(bytes));
     std::unique_ptr<TDBItem> open;
     int added = 0;
     const auto close = [&] {

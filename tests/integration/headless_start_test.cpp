@@ -1,6 +1,7 @@
 #include "support/tempdir.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -77,6 +78,67 @@ TEST(HeadlessOptions, VersionHelpAndBadOptions)
     ASSERT_TRUE(process.waitForFinished(kStartTimeoutMs));
     EXPECT_EQ(process.exitCode(), 2);
     EXPECT_TRUE(process.readAllStandardError().contains("--no-such-option"));
+}
+
+} // namespace
+
+namespace {
+
+// A run killed without its shutdown leaves its back-up to the next start,
+// which names it and the command that loads it, and loads nothing itself.
+TEST(HeadlessQueueFile, LoadsTheNamedFileAndOffersTheBackupOfAKilledRun)
+{
+    quillon::test::TempDir dir;
+    const QString home = dir.filePath("home");
+    {
+        QFile golden(QStringLiteral(QUILLON_FIXTURES_DIR "/queuefile/tagorder.qvl"));
+        ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+        dir.write("home/qvl/saved queue.qvl", golden.readAll());
+    }
+    const QByteArray named = QFileInfo(home + "/qvl/saved queue.qvl").absoluteFilePath().toUtf8();
+
+    QProcess first;
+    first.setProgram(QStringLiteral(QUILLON_BINARY));
+    // A bare name in quotes is a file of the back-up folder.
+    first.setArguments({"--headless", "--home", home, "\"saved queue.qvl\""});
+    first.start();
+    ASSERT_TRUE(first.waitForStarted(kStartTimeoutMs));
+    QByteArray out;
+    ASSERT_TRUE(WaitForOutput(first, out, "*** Queue successfully loaded from " + named, kStartTimeoutMs))
+        << out.constData();
+    ASSERT_TRUE(WaitForOutput(first, out, "*** Queue successfully saved to ", kStartTimeoutMs)) << out.constData();
+    const qsizetype at = out.indexOf("** Automatic queue backup file : ") + 33;
+    const QByteArray backup = out.mid(at, out.indexOf('\n', at) - at);
+    ASSERT_TRUE(QFileInfo::exists(QString::fromUtf8(backup))) << backup.constData();
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(kStopTimeoutMs));
+
+    QProcess second;
+    second.setProgram(QStringLiteral(QUILLON_BINARY));
+    second.setArguments({"--headless", "--home", home});
+    second.start();
+    ASSERT_TRUE(second.waitForStarted(kStartTimeoutMs));
+    out.clear();
+    ASSERT_TRUE(WaitForOutput(second, out, "*** To load it into this run: quillon --headless --home ", kStartTimeoutMs))
+        << out.constData();
+    EXPECT_TRUE(out.contains("*** The last run did not end properly; its queue is in " + backup)) << out.constData();
+    EXPECT_FALSE(out.contains("Queue successfully loaded")) << out.constData();
+    ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+    ASSERT_TRUE(second.waitForFinished(kStopTimeoutMs));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // That run ended in order: the next start offers nothing.
+    QProcess third;
+    third.setProgram(QStringLiteral(QUILLON_BINARY));
+    third.setArguments({"--headless", "--home", home});
+    third.start();
+    ASSERT_TRUE(third.waitForStarted(kStartTimeoutMs));
+    out.clear();
+    ASSERT_TRUE(WaitForOutput(third, out, "** Automatic queue backup file : ", kStartTimeoutMs)) << out.constData();
+    ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
+    ASSERT_TRUE(third.waitForFinished(kStopTimeoutMs));
+    out += third.readAllStandardOutput();
+    EXPECT_FALSE(out.contains("did not end properly")) << out.constData();
 }
 
 } // namespace

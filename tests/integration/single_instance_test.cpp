@@ -103,6 +103,11 @@ TEST(SingleInstance, LaterStartsOnTheSameHomeHandTheirArgumentsToTheRunningOneAn
         QByteArray laterSays;
     };
     const QByteArray queueFile = (work + "/sub/q.qvl").toUtf8();
+    {
+        QFile golden(QStringLiteral(QUILLON_FIXTURES_DIR "/queuefile/tagorder.qvl"));
+        ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+        dir.write("sub/q.qvl", golden.readAll());
+    }
     const std::vector<Case> cases{
         {"link",
          {"-irchyperlink", "xdcc://127.0.0.1:1/chan/SomeBot/12/movie.avi"},
@@ -131,9 +136,9 @@ TEST(SingleInstance, LaterStartsOnTheSameHomeHandTheirArgumentsToTheRunningOneAn
         }
     }
 
+    // The running one loaded the queue file it was handed.
+    EXPECT_TRUE(holder.WaitFor("*** Queue successfully loaded from " + queueFile)) << holder.Out().constData();
     EXPECT_EQ(holder.Stop(), 0);
-    EXPECT_TRUE(dir.read("home/logs/debug.log").contains("queue file hand-over: " + queueFile))
-        << dir.read("home/logs/debug.log").constData();
 }
 
 TEST(SingleInstance, TwoDataHomesRunSideBySide)

@@ -104,6 +104,7 @@ int RunGui(int& argc, char** argv, const CommandLine& commandLine)
     Tmainform window(engine, prompt);
     window.SetSystemPower(power.get());
     window.setWindowTitle(engine.Caption());
+    window.SetStartQueueFile(commandLine.QueueFile(home, QDir::currentPath()));
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
         window.show();

@@ -35,6 +35,7 @@
 #include "queue/recentfiles.h"
 #include "queue/ui/manualadddialog.h"
 #include "queue/ui/queueview.h"
+#include "queue/ui/restoreform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -312,6 +313,7 @@ void Tmainform::BuildMenus()
     for (QAction* item : {autoClear, exitWhenFinished, shutdown})
         queue->addAction(item);
     m_queue->SetExtraActions({autoClear, exitWhenFinished, shutdown});
+    BuildQueueFileCommands();
 
     QMenu* recent = file->addMenu(QStringLiteral("Recent &finished files"));
     recent->setObjectName(QStringLiteral("recentFiles"));
@@ -743,6 +745,7 @@ void Tmainform::FormShow()
     const Settings& settings = m_engine.CurrentSettings();
     if (settings.firststart && m_runWizard)
         m_runWizard();
+    StartQueueFiles();
     m_freeSpace->Probe(settings.downloaddir);
     m_freeSpaceTimer->start();
     m_trimTimer->start();

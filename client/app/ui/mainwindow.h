@@ -39,6 +39,7 @@ class QueueFinishWatch;
 class QueueView;
 class SystemPower;
 class TrayIcon;
+class Trestoreform;
 class TxIrcOffers;
 class Tpacketsform;
 class Tresultsform;
@@ -68,6 +69,14 @@ public:
     // What opens a web search of the search tool bar; the desktop's browser
     // unless a test replaces it.
     void SetUrlOpener(std::function<bool(const QUrl&)> open) { m_openUrl = std::move(open); }
+
+    // A queue file named on the command line, loaded at the first showing.
+    void SetStartQueueFile(const QString& path) { m_startQueueFile = path; }
+    // Queue → Restore: the "Restore Queue" form (one at a time), with the
+    // back-up of that file selected when given.
+    Trestoreform* OpenRestoreForm(const QString& select);
+    // The open "Restore Queue" form, or null.
+    Trestoreform* RestoreForm() const;
 
     // Runs the first-start wizard; tests replace it.
     void SetWizardRunner(std::function<void()> run) { m_runWizard = std::move(run); }
@@ -167,6 +176,13 @@ private:
     void ToolBarSearch();
     void FillSearchHistory();
 
+    // Queue → Import, Export and Restore; the queue file of the command line
+    // and the restore offer at the first showing.
+    void BuildQueueFileCommands();
+    void ImportQueue();
+    void ExportQueue();
+    void StartQueueFiles();
+
     // The packet list and search results windows.
     void BuildPacketWindows();
     void FillPacketCommands(PacketListCommands& commands, bool results);
@@ -245,6 +261,8 @@ private:
     // "color1" … "color6" as this session knows them.
     std::array<QString, 6> m_listColours;
     FileChooser m_chooseFile;
+    QString m_startQueueFile;
+    QPointer<Trestoreform> m_restore;
 };
 
 } // namespace quillon

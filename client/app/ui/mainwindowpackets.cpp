@@ -129,9 +129,12 @@ void Tmainform::FillPacketCommands(PacketListCommands& commands, bool results)
                m_engine.Downloads().Queue().Requests().FindRequest(*pack.Bot, pack.PackNo) != nullptr;
     };
     commands.addToQueue = [this](const PacketListCommands::Packs& packs) {
+        PacketListCommands::Packs alive;
         for (const auto& pack : packs) {
-            if (pack->Alive()) m_engine.Downloads().Queue().AddPackToLocalQueue(pack);
+            if (pack->Alive()) alive.push_back(pack);
         }
+        // One command, one back-up.
+        m_engine.Downloads().Queue().AddPacksToLocalQueue(alive);
     };
     commands.goToRequest = [this](const std::shared_ptr<TXiRCPack>& pack) { GoToRequest(pack); };
     commands.remove = [this](const PacketListCommands::Packs& packs) { RemovePacks(packs); };

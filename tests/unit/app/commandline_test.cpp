@@ -77,6 +77,14 @@ TEST(CommandLine, TakesLinksGivenWithIrcHyperlinkOrAlone)
     EXPECT_EQ(line.positional, QStringList{"q.qvl"});
 
     EXPECT_FALSE(CommandLine::Parse({"quillon", "-irchyperlink"}).error.isEmpty());
+    // What follows -irchyperlink is a link or nothing: never a queue file.
+    for (const char* notALink : {"/home/me/queue.qvl", "queue.qvl", "http://example.net/"}) {
+        const CommandLine refused = CommandLine::Parse({"quillon", "-irchyperlink", notALink});
+        EXPECT_FALSE(refused.error.isEmpty()) << notALink;
+        EXPECT_TRUE(refused.QueueFile(DataHome(QStringLiteral("/data/q")), "/w").isEmpty()) << notALink;
+    }
+    EXPECT_EQ(CommandLine::Parse({"quillon", "-irchyperlink", "XDCC://h.example.net/c/b/1"}).links,
+              QStringList{"XDCC://h.example.net/c/b/1"});
     // Only the exact lower-case schemes are links.
     EXPECT_EQ(CommandLine::Parse({"quillon", "IRC://irc.example.net"}).positional, QStringList{"IRC://irc.example.net"});
 }

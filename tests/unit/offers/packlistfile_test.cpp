@@ -3,6 +3,7 @@
 #include "offers/packlistfile.h"
 #include "offers/packlistnetworks.h"
 #include "offers/packrecordcodec.h"
+#include "offers/packtree.h"
 #include "offers/tdxqueue.h"
 #include "offers/txircoffers.h"
 #include "offersfixture.h"
@@ -316,7 +317,7 @@ TEST_F(PackListFileTest, EveryTruncationEndsWithAClearMessage)
     for (int at = 2, packs = 0; at < golden.size();) {
         const quint8 tag = quint8(golden[at]);
         at += 1 + PackListFile::RecordSize(tag);
-        packs += tag == PackListFile::PackTag;
+        packs += tag == PackTree::PackTag;
         boundaries[at] = packs;
     }
     boundaries[2] = 0;
