@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTest>
@@ -87,7 +88,14 @@ protected:
         return nicks;
     }
 
-    static QAction* Item(QMenu& menu, const char* name) { return menu.findChild<QAction*>(QLatin1String(name)); }
+    // The window's own items are in the menu without being its children.
+    static QAction* Item(QMenu& menu, const char* name)
+    {
+        for (QAction* action : menu.actions()) {
+            if (action->objectName() == QLatin1String(name)) return action;
+        }
+        return nullptr;
+    }
 
     QString SettingsFile()
     {
@@ -276,7 +284,7 @@ TEST_P(AddDialog, ChecksItsFieldsInOrder)
     if (c.noChannel) dialog.ChannelBox().setCurrentIndex(-1);
     dialog.BotEdit().setText(QString::fromLatin1(c.bot));
     dialog.PoolEdit().setText(QStringLiteral("pool1"));
-    QTest::mouseClick(&dialog.AddButton(), Qt::LeftButton);
+    dialog.AddButton().click();
 
     if (!*c.error) {
         EXPECT_TRUE(answers.told.isEmpty()) << answers.told.join('\n').toStdString();
