@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include <algorithm>
 
 namespace quillon {
 
@@ -19,37 +18,15 @@ const char* const kHeaders[XdccListModel::ColumnCount] = {"Bot",    "Network", "
 } // namespace
 
 XdccListModel::XdccListModel(XdccListRequests& requests, QObject* parent)
-    : QAbstractTableModel(parent), m_requests(requests)
+    : IdRowTable(ColumnCount, requests.Snapshot(), parent), m_requests(requests)
 {
-    m_rows = m_requests.Snapshot();
-    connect(&m_requests, &XdccListRequests::requestsAdded, this, &XdccListModel::Add);
-    connect(&m_requests, &XdccListRequests::requestsChanged, this, &XdccListModel::Change);
-    connect(&m_requests, &XdccListRequests::requestsAboutToBeRemoved, this, &XdccListModel::Remove);
+    connect(&m_requests, &XdccListRequests::requestsAdded, this,
+            [this](const QList<quint64>& ids) { AppendIds(ids, [this](quint64 id) { return m_requests.FindById(id); }); });
+    connect(&m_requests, &XdccListRequests::requestsChanged, this, &XdccListModel::RepaintIds);
+    connect(&m_requests, &XdccListRequests::requestsAboutToBeRemoved, this, &XdccListModel::RemoveIds);
 }
 
 XdccListModel::~XdccListModel() = default;
-
-int XdccListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int XdccListModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-std::shared_ptr<XdccListRequest> XdccListModel::RequestAt(int row) const
-{
-    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;
-}
-
-int XdccListModel::RowOf(quint64 id) const
-{
-    const auto it =
-        std::find_if(m_rows.begin(), m_rows.end(), [id](const auto& request) { return request->Id == id; });
-    return it == m_rows.end() ? -1 : int(it - m_rows.begin());
-}
 
 QString XdccListModel::Text(const XdccListRequest& request, int column)
 {
@@ -90,8 +67,9 @@ QVariant XdccListModel::SortKey(const XdccListRequest& request, int column)
 
 QVariant XdccListModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-    const XdccListRequest& request = *m_rows[size_t(index.row())];
+    const XdccListRequest* found = RequestOf(index);
+    if (!found) return {};
+    const XdccListRequest& request = *found;
     switch (role) {
     case Qt::DisplayRole:
         return Text(request, index.column());
@@ -111,44 +89,6 @@ QVariant XdccListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
         return {};
     return QString::fromLatin1(kHeaders[section]);
-}
-
-void XdccListModel::Add(const QList<quint64>& ids)
-{
-    std::vector<std::shared_ptr<XdccListRequest>> added;
-    for (const quint64 id : ids) {
-        if (RowOf(id) >= 0) continue;
-        if (auto request = m_requests.FindById(id)) added.push_back(std::move(request));
-    }
-    if (added.empty()) return;
-    const int first = int(m_rows.size());
-    beginInsertRows({}, first, first + int(added.size()) - 1);
-    m_rows.insert(m_rows.end(), added.begin(), added.end());
-    endInsertRows();
-}
-
-void XdccListModel::Change(const QList<quint64>& ids)
-{
-    int top = -1;
-    int bottom = -1;
-    for (const quint64 id : ids) {
-        const int row = RowOf(id);
-        if (row < 0) continue;
-        top = top < 0 ? row : std::min(top, row);
-        bottom = std::max(bottom, row);
-    }
-    if (top >= 0) emit dataChanged(index(top, 0), index(bottom, ColumnCount - 1));
-}
-
-void XdccListModel::Remove(const QList<quint64>& ids)
-{
-    for (const quint64 id : ids) {
-        const int row = RowOf(id);
-        if (row < 0) continue;
-        beginRemoveRows({}, row, row);
-        m_rows.erase(m_rows.begin() + row);
-        endRemoveRows();
-    }
 }
 
 } // namespace quillon
