@@ -34,6 +34,7 @@
 #include "queue/queuemodel.h"
 #include "queue/recentfiles.h"
 #include "queue/ui/queueview.h"
+#include "queue/ui/requestlistsupport.h"
 #include "queue/ui/xdcclistadddialog.h"
 #include "queue/ui/xdcclistview.h"
 #include "queue/xdcclistrequests.h"
@@ -548,8 +549,7 @@ void Tmainform::BuildBottomPanel()
     connect(m_bottomTabs, &QTabWidget::currentChanged, this, [this] {
         if (m_bottomTabs->currentWidget() == m_queue) {
             const auto request = m_queue->FocusedRequest();
-            ShowPanelText(request ? QStringLiteral("<b>Last Message: </b>") + request->Message.toHtmlEscaped()
-                                  : QString());
+            ShowPanelText(request ? LastMessageHtml(request->Message) : QString());
         } else if (m_bottomTabs->currentWidget() == m_xdccList) {
             ShowPanelText(m_xdccList->LastMessageHtml());
             // Offered only while a network list file is open.

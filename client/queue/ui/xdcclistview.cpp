@@ -3,6 +3,7 @@
 #include "queue/xdcclistmenustate.h"
 #include "queue/xdcclistmodel.h"
 #include "queue/xdcclistrequests.h"
+#include "queue/ui/requestlistsupport.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -36,13 +37,8 @@ XdccListView::XdccListView(XdccListRequests& requests, QWidget* parent)
     // Unsorted until the user picks a column: the rows keep the list's order.
     head->setSortIndicator(-1, Qt::AscendingOrder);
     // As in the queue list: the sort column again reverses, another sorts ascending.
-    connect(head, &QHeaderView::sectionClicked, this, [this](int column) {
-        const Qt::SortOrder order = m_sort->sortColumn() == column && m_sort->sortOrder() == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
-        m_sort->sort(column, order);
-        header()->setSortIndicator(column, order);
-    });
+    connect(head, &QHeaderView::sectionClicked, this,
+            [this](int column) { SortOnHeaderClick(*this, *m_sort, column); });
 
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &XdccListView::ReportLastMessage);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &XdccListView::ReportLastMessage);
@@ -101,12 +97,9 @@ QMenu* XdccListView::BuildContextMenu()
 
 void XdccListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
-    const QPoint where = fromKeyboard ? viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft())
-                                      : event->globalPos();
     QMenu* menu = BuildContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(where);
+    menu->popup(ContextMenuPoint(*this, *event));
 }
 
 void XdccListView::keyPressEvent(QKeyEvent* event)
@@ -138,7 +131,7 @@ void XdccListView::SearchOnFocusedBot()
 QString XdccListView::LastMessageHtml() const
 {
     const auto request = FocusedRequest();
-    return request ? QStringLiteral("<b>Last Message: </b>") + request->Message.toHtmlEscaped() : QString();
+    return request ? quillon::LastMessageHtml(request->Message) : QString();
 }
 
 void XdccListView::ReportLastMessage()
