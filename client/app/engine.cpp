@@ -98,6 +98,16 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     m_ircContext.processingHooks = &m_downloads->ProcessingHooks();
 
     m_registry = std::make_unique<NetworkRegistry>(m_ircContext);
+    // A network or channel that leaves the list takes its XDCC list requests along.
+    XdccListRequests& lists = m_downloads->Lists();
+    connect(m_registry.get(), &NetworkRegistry::networkAboutToBeRemoved, &lists,
+            [&lists](const std::shared_ptr<TxIrcNetwork>& network) {
+                if (network) lists.RemoveRequestsOfNetwork(*network);
+            });
+    connect(m_registry.get(), &NetworkRegistry::channelAboutToBeRemoved, &lists,
+            [&lists](TxIrcNetwork*, TxIrcChannel* channel) {
+                if (channel) lists.RemoveRequestsOfChannel(*channel);
+            });
     NetworkList::Environment listEnvironment;
     listEnvironment.passphrase = [this] { return m_settings.cipherpassphrase; };
     listEnvironment.showMessage = [this](const QString& text) { ShowMessage(text); };
@@ -212,6 +222,8 @@ bool Engine::Start()
     m_downloads->Register(*m_pump);
     m_notificationHandlers->SetDownloadHooks(&m_downloads->NotificationHooks());
     m_downloads->Queue().Start();
+    m_downloads->Lists().SetAutoClear(m_settings.autoclear2);
+    m_downloads->Lists().Start();
     m_offers->Jobs().Start();
 
     m_connectPump->Start();
@@ -233,6 +245,7 @@ void Engine::Shutdown()
         m_queueFiles->Stop();
         m_queueFiles->EndRun();
     }
+    m_downloads->Lists().Stop();
     if (m_pump)
         m_pump->Shutdown();
     Trace(QStringLiteral("[FormCloseQuery]-H"));

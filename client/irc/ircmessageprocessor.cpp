@@ -450,7 +450,7 @@ void IrcMessageProcessor::JoinRefused(const IrcLine& line)
     }
 
     // Not a channel: a nick, such as a bot that has gone.
-    m_hooks->FailXdccListRequest(split.First, QStringLiteral("No such nick"));
+    m_hooks->FailXdccListRequest(m_network, split.First, QStringLiteral("No such nick"));
     const std::optional<quint64> request = m_hooks->FindPacket(split.First, IrcRequestState::Requesting);
     if (request)
         Post(std::make_unique<TUpdateRequestRec>(*request, split.Rest, quint8(IrcRequestState::Failed)));

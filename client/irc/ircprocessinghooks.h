@@ -52,9 +52,10 @@ public:
     // nick (compared in lower case) and whose state is the given one.
     virtual std::optional<quint64> FindPacket(const QString&, IrcRequestState) { return std::nullopt; }
 
-    // XDCC list requests: the first one whose bot nick equals the nick (in
-    // lower case) gets state 6 with the text.
-    virtual void FailXdccListRequest(const QString&, const QString&) {}
+    // XDCC list requests: the server says the nick does not exist. The
+    // first one of that nick on the network that waits for the bot fails
+    // with the text; the work is handed to the main thread.
+    virtual void FailXdccListRequest(TxIrcNetwork&, const QString&, const QString&) {}
 
     // Pack recogniser: the record of the pack a channel or notice line
     // announces, or null when it announces none. cleanText has no colour codes.

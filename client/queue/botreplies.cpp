@@ -138,7 +138,7 @@ void BotReplies::Fallback(TDoPrivMsgRec& record, TxIrcNetwork& network, const QS
     // A blank NickServ name: the network has no such service to keep quiet.
     const QString nickServ = network.NickServName.trimmed();
     if (!nickServ.isEmpty() && nick.compare(nickServ, Qt::CaseInsensitive) == 0) return;
-    if (m_environment.xdccListReply && m_environment.xdccListReply(nick, record.CleanText, lower)) return;
+    if (m_environment.xdccListReply && m_environment.xdccListReply(network, nick, record.CleanText, lower)) return;
     const bool knownBot = m_environment.isKnownBot && m_environment.isKnownBot(nick);
     if (knownBot) Trace(QStringLiteral("UNHANDLED") + QChar(0xB5) + nick + QChar(0xB5) + record.Text);
     if (m_environment.ignored && m_environment.ignored(nick + QLatin1Char('!') + record.UserHost)) return;

@@ -27,8 +27,10 @@ public:
         std::function<bool(TxIrcNetwork&, const QString& text, const QString& lower, const QString& nick,
                            const QString& target)>
             handleBot;
-        // A waiting XDCC list request of the nick takes the text; true when one did.
-        std::function<bool(const QString& nick, const QString& text, const QString& lower)> xdccListReply;
+        // A waiting XDCC list request of the nick on that network takes the
+        // text; true when one did.
+        std::function<bool(const TxIrcNetwork&, const QString& nick, const QString& text, const QString& lower)>
+            xdccListReply;
         // The nick is a known bot (of any network).
         std::function<bool(const QString& nick)> isKnownBot;
         // The nick's channel when it is a known bot of that network, else "".

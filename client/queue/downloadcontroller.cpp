@@ -7,11 +7,25 @@
 
 namespace quillon {
 
+namespace {
+
+BotReplies::Environment WithListReplies(BotReplies::Environment environment, XdccListRequests& lists)
+{
+    if (!environment.xdccListReply)
+        environment.xdccListReply = [&lists](const TxIrcNetwork& network, const QString& nick, const QString& text,
+                                             const QString& lower) {
+            return lists.BotLine(network, nick, text, lower);
+        };
+    return environment;
+}
+
+} // namespace
+
 DownloadController::DownloadController(Environment environment, OffersController& offers)
-    : m_offers(offers), m_queue(environment.queue), m_dcc(m_queue),
-      m_replies(m_queue, std::move(environment.replies)),
-      m_processingHooks(offers.Offers(), m_queue.Requests()),
-      m_notificationHooks(offers.Offers(), &offers.Jobs(), m_queue),
+    : m_offers(offers), m_queue(environment.queue), m_lists(offers.Offers(), environment.queue.nowMs),
+      m_dcc(m_queue), m_replies(m_queue, WithListReplies(std::move(environment.replies), m_lists)),
+      m_processingHooks(offers.Offers(), m_queue.Requests(), &m_lists),
+      m_notificationHooks(offers.Offers(), &offers.Jobs(), m_queue, m_lists),
       m_offerRequests(m_queue.Requests(), [this](bool) {
           for (const auto& request : m_queue.Requests().Snapshot())
               m_queue.NoteChanged(request->Id);
@@ -23,6 +37,7 @@ DownloadController::DownloadController(Environment environment, OffersController
 DownloadController::~DownloadController()
 {
     m_offers.Offers().SetRequests(nullptr);
+    m_lists.Stop();
     m_queue.Stop();
 }
 

@@ -6,6 +6,7 @@
 #include "queue/downloadprocessinghooks.h"
 #include "queue/downloadqueue.h"
 #include "queue/queueofferrequests.h"
+#include "queue/xdcclistrequests.h"
 
 #include <memory>
 
@@ -15,7 +16,8 @@ class OffersController;
 class TMsgPump;
 
 // The download subsystem as the program owns it: the queue with its
-// scheduler, the bot replies, the DCC offers, and the hooks through which the
+// scheduler, the XDCC list requests, the bot replies (whose unrecognised
+// lines go to the list requests), the DCC offers, and the hooks through which the
 // IRC engine and the offers database reach the request list. Its handlers of
 // private messages (PRIVMSG), DCC offers (DCC), bots going away (BOTOFFLINE)
 // and request updates from the connection threads (UPDATEREQUEST) run on the
@@ -35,6 +37,7 @@ public:
     DownloadController& operator=(const DownloadController&) = delete;
 
     DownloadQueue& Queue() { return m_queue; }
+    XdccListRequests& Lists() { return m_lists; }
     DccOffers& Dcc() { return m_dcc; }
     BotReplies& Replies() { return m_replies; }
     DownloadProcessingHooks& ProcessingHooks() { return m_processingHooks; }
@@ -46,6 +49,7 @@ public:
 private:
     OffersController& m_offers;
     DownloadQueue m_queue;
+    XdccListRequests m_lists;
     DccOffers m_dcc;
     BotReplies m_replies;
     DownloadProcessingHooks m_processingHooks;

@@ -2,12 +2,21 @@
 
 #include "queue/requestlist.h"
 #include "queue/txircrequest.h"
+#include "queue/xdcclistrequests.h"
+#include "irc/txircnetwork.h"
 
 namespace quillon {
 
-DownloadProcessingHooks::DownloadProcessingHooks(TxIrcOffers& offers, const RequestList& requests, Clock now)
-    : OffersProcessingHooks(offers, std::move(now)), m_requests(requests)
+DownloadProcessingHooks::DownloadProcessingHooks(TxIrcOffers& offers, const RequestList& requests,
+                                                 XdccListRequests* lists, Clock now)
+    : OffersProcessingHooks(offers, std::move(now)), m_requests(requests), m_lists(lists)
 {
+}
+
+void DownloadProcessingHooks::FailXdccListRequest(TxIrcNetwork& network, const QString& nick, const QString& text)
+{
+    // The list requests belong to the main thread.
+    if (m_lists) m_lists->PostNoSuchNick(network.weak_from_this(), nick, text);
 }
 
 std::optional<RequestState> DownloadProcessingHooks::ToRequestState(IrcRequestState state)

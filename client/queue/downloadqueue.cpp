@@ -27,7 +27,11 @@ const Settings& DefaultSettings()
 
 DownloadQueue::DownloadQueue(Environment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment)), m_recentFiles(m_environment.recentFilesPath),
-      m_sounds(m_environment.showMessage), m_random(std::random_device{}())
+      m_sounds(m_environment.showMessage), m_random(std::random_device{}()),
+      m_changes(this, [this](const QList<quint64>& added, const QList<quint64>& changed) {
+          if (!added.isEmpty()) emit requestsAdded(added);
+          if (!changed.isEmpty()) emit requestsChanged(changed);
+      })
 {
     m_context.settings = &CurrentSettings();
     m_context.nowMs = m_environment.nowMs;
@@ -95,8 +99,7 @@ std::shared_ptr<TXiRCRequest> DownloadQueue::NewRequest(const std::shared_ptr<TX
     auto request =
         std::make_shared<TXiRCRequest>(m_context, pack, CurrentSettings().maxretries, priority, m_nextId++);
     m_requests.Add(request);
-    m_addedIds.append(request->Id);
-    ScheduleAnnouncement();
+    m_changes.Added(request->Id);
     return request;
 }
 
@@ -318,8 +321,7 @@ void DownloadQueue::DestroyRequests(const std::vector<std::shared_ptr<TXiRCReque
     emit requestsAboutToBeRemoved(ids);
     for (const auto& request : requests) {
         if (!request) continue;
-        m_addedIds.removeOne(request->Id);
-        m_changedIds.remove(request->Id);
+        m_changes.Forget(request->Id);
         m_requests.Remove(request);
     }
     emit requestsRemoved(ids);
@@ -327,27 +329,7 @@ void DownloadQueue::DestroyRequests(const std::vector<std::shared_ptr<TXiRCReque
 
 void DownloadQueue::NoteChanged(quint64 id)
 {
-    m_changedIds.insert(id);
-    ScheduleAnnouncement();
-}
-
-void DownloadQueue::ScheduleAnnouncement()
-{
-    if (m_announcementScheduled) return;
-    m_announcementScheduled = true;
-    QMetaObject::invokeMethod(this, &DownloadQueue::AnnounceChanges, Qt::QueuedConnection);
-}
-
-void DownloadQueue::AnnounceChanges()
-{
-    m_announcementScheduled = false;
-    const QList<quint64> added = std::exchange(m_addedIds, {});
-    QSet<quint64> changed = std::exchange(m_changedIds, {});
-    // A row that is new is painted as it is now.
-    for (const quint64 id : added)
-        changed.remove(id);
-    if (!added.isEmpty()) emit requestsAdded(added);
-    if (!changed.isEmpty()) emit requestsChanged(QList<quint64>(changed.begin(), changed.end()));
+    m_changes.Changed(id);
 }
 
 void DownloadQueue::RemoveRequest(const std::shared_ptr<TXiRCRequest>& request)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/callmailbox.h"
+#include "common/changebatch.h"
 #include "irc/notifications.h"
 #include "queue/recentfiles.h"
 #include "queue/requestlist.h"
@@ -160,8 +161,6 @@ private:
     void StartRequestThread(const std::shared_ptr<TXiRCRequest>& request);
     void ReapThreads();
     bool Closing() const;
-    void ScheduleAnnouncement();
-    void AnnounceChanges();
 
     Environment m_environment;
     RecentFiles m_recentFiles;
@@ -176,9 +175,7 @@ private:
     quint64 m_nextId = 1;
     int m_lastActiveCount = 0;
     // Not yet announced, in the order they came.
-    QList<quint64> m_addedIds;
-    QSet<quint64> m_changedIds;
-    bool m_announcementScheduled = false;
+    ChangeBatch m_changes;
     // Last: the requests go first, stopping their transfers.
     RequestList m_requests;
 };

@@ -55,40 +55,15 @@ qint64 NumberOrZero(const QString& text)
 
 } // namespace
 
-QueueModel::QueueModel(DownloadQueue& queue, QObject* parent) : QAbstractTableModel(parent), m_queue(queue)
+QueueModel::QueueModel(DownloadQueue& queue, QObject* parent)
+    : IdRowTable(ColumnCount, queue.Requests().Snapshot(), parent), m_queue(queue)
 {
-    for (const auto& request : m_queue.Requests().Snapshot()) {
-        m_rows.push_back(request);
-        m_ids.insert(request->Id);
-    }
     connect(&m_queue, &DownloadQueue::requestsAdded, this, &QueueModel::Add);
-    connect(&m_queue, &DownloadQueue::requestsChanged, this, &QueueModel::Change);
-    connect(&m_queue, &DownloadQueue::requestsAboutToBeRemoved, this, &QueueModel::Remove);
+    connect(&m_queue, &DownloadQueue::requestsChanged, this, &QueueModel::RepaintIds);
+    connect(&m_queue, &DownloadQueue::requestsAboutToBeRemoved, this, &QueueModel::RemoveIds);
 }
 
 QueueModel::~QueueModel() = default;
-
-int QueueModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int QueueModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-std::shared_ptr<TXiRCRequest> QueueModel::RequestAt(int row) const
-{
-    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;
-}
-
-int QueueModel::RowOf(quint64 id) const
-{
-    const auto it =
-        std::find_if(m_rows.begin(), m_rows.end(), [id](const auto& request) { return request->Id == id; });
-    return it == m_rows.end() ? -1 : int(it - m_rows.begin());
-}
 
 QString QueueModel::Text(const TXiRCRequest& request, int column)
 {
@@ -159,9 +134,9 @@ QVariant QueueModel::SortKey(const TXiRCRequest& request, int column)
 
 QVariant QueueModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const TXiRCRequest& request = *m_rows[size_t(index.row())];
+    const TXiRCRequest* found = RequestOf(index);
+    if (!found) return {};
+    const TXiRCRequest& request = *found;
     switch (role) {
     case Qt::DisplayRole:
         return Text(request, index.column());
@@ -191,47 +166,16 @@ QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int ro
 
 void QueueModel::Add(const QList<quint64>& ids)
 {
-    // New requests sit at the end of the list: a large batch (a queue file
-    // loading) must not cost a walk of every request and row for each id.
+    // New requests sit at the end of the list: only they are looked up.
     QSet<quint64> wanted;
     for (const quint64 id : ids) {
-        if (!m_ids.contains(id)) wanted.insert(id);
+        if (!Shows(id)) wanted.insert(id);
     }
-    std::vector<std::shared_ptr<TXiRCRequest>> added = m_queue.Requests().FindNewest(wanted);
-    if (added.empty()) return;
-    const int first = int(m_rows.size());
-    beginInsertRows({}, first, first + int(added.size()) - 1);
-    m_rows.insert(m_rows.end(), added.begin(), added.end());
-    for (const auto& request : added)
-        m_ids.insert(request->Id);
-    endInsertRows();
-}
-
-void QueueModel::Change(const QList<quint64>& ids)
-{
-    // One signal over the span of the changed rows: cheap for the view, and
-    // a transfer's figures change in many rows at once.
-    int top = -1;
-    int bottom = -1;
-    for (const quint64 id : ids) {
-        const int row = RowOf(id);
-        if (row < 0) continue;
-        top = top < 0 ? row : std::min(top, row);
-        bottom = std::max(bottom, row);
-    }
-    if (top >= 0) emit dataChanged(index(top, 0), index(bottom, ColumnCount - 1));
-}
-
-void QueueModel::Remove(const QList<quint64>& ids)
-{
-    for (const quint64 id : ids) {
-        const int row = RowOf(id);
-        if (row < 0) continue;
-        beginRemoveRows({}, row, row);
-        m_ids.remove(id);
-        m_rows.erase(m_rows.begin() + row);
-        endRemoveRows();
-    }
+    if (wanted.isEmpty()) return;
+    QHash<quint64, std::shared_ptr<TXiRCRequest>> byId;
+    for (auto& request : m_queue.Requests().FindNewest(wanted))
+        byId.insert(request->Id, std::move(request));
+    AppendIds(ids, [&byId](quint64 id) { return byId.value(id); });
 }
 
 } // namespace quillon

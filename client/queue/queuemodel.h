@@ -1,17 +1,12 @@
 #pragma once
 
-#include <QAbstractTableModel>
-#include <QList>
-#include <QSet>
-
-#include <memory>
-#include <vector>
+#include "queue/idrowtable.h"
+#include "queue/txircrequest.h"
 
 namespace quillon {
 
 class DownloadQueue;
 struct Settings;
-class TXiRCRequest;
 
 // The queue list: one row per request, in the order the requests were made,
 // with the columns the queue list shows. The texts come from the request's
@@ -21,7 +16,7 @@ class TXiRCRequest;
 // batch and removed before their requests go. QtCore only; the window paints
 // the "%" bar from ProgressRole and the high-priority background from
 // HighPriorityRole.
-class QueueModel : public QAbstractTableModel
+class QueueModel : public IdRowTable<TXiRCRequest>
 {
     Q_OBJECT
 
@@ -55,13 +50,8 @@ public:
     explicit QueueModel(DownloadQueue& queue, QObject* parent = nullptr);
     ~QueueModel() override;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-    std::shared_ptr<TXiRCRequest> RequestAt(int row) const;
-    int RowOf(quint64 id) const;
 
     // The text of a cell; the key it sorts by.
     static QString Text(const TXiRCRequest& request, int column);
@@ -72,13 +62,8 @@ public:
 
 private:
     void Add(const QList<quint64>& ids);
-    void Change(const QList<quint64>& ids);
-    void Remove(const QList<quint64>& ids);
 
     DownloadQueue& m_queue;
-    std::vector<std::shared_ptr<TXiRCRequest>> m_rows;
-    // The ids of the rows.
-    QSet<quint64> m_ids;
 };
 
 } // namespace quillon

@@ -36,6 +36,10 @@
 #include "queue/ui/manualadddialog.h"
 #include "queue/ui/queueview.h"
 #include "queue/ui/restoreform.h"
+#include "queue/ui/requestlistsupport.h"
+#include "queue/ui/xdcclistadddialog.h"
+#include "queue/ui/xdcclistview.h"
+#include "queue/xdcclistrequests.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,7 +63,6 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -78,8 +81,6 @@ namespace quillon {
 namespace {
 
 constexpr int kMessageLines = 10000;
-
-const char* const kXdccListColumns[] = {"Bot", "Network", "Channel", "Status", "#", "Last response/request"};
 
 QList<QRect> ScreenRects()
 {
@@ -167,7 +168,8 @@ Tmainform::Tmainform(Engine& engine, UserPrompt& prompt, QWidget* parent)
     connect(m_tree, &NetworkTreeView::selectionStatusChanged, this,
             [this](const QString& status, const QString& details) {
                 m_statusLabel->setText(status);
-                if (m_tree->hasFocus() || m_bottomTabs->currentWidget() != m_queue)
+                QWidget* tab = m_bottomTabs->currentWidget();
+                if (m_tree->hasFocus() || (tab != m_queue && tab != m_xdccList))
                     ShowPanelText(details.toHtmlEscaped());
             });
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
@@ -519,15 +521,7 @@ void Tmainform::BuildBottomPanel()
     });
     m_bottomTabs->addTab(m_queue, QStringLiteral("Queue"));
 
-    auto* xdccList = new QTreeView(m_bottomTabs);
-    xdccList->setObjectName(QStringLiteral("xdccList"));
-    xdccList->setAccessibleName(QStringLiteral("XDCC List requests"));
-    xdccList->setRootIsDecorated(false);
-    auto* xdccModel = new QStandardItemModel(0, 6, xdccList);
-    for (int column = 0; column < 6; ++column)
-        xdccModel->setHeaderData(column, Qt::Horizontal, QString::fromLatin1(kXdccListColumns[column]));
-    xdccList->setModel(xdccModel);
-    m_bottomTabs->addTab(xdccList, QStringLiteral("XDCC List requests"));
+    BuildXdccListTab();
 
     m_attentionPage = new QWidget(m_bottomTabs);
     m_attentionPage->setObjectName(QStringLiteral("attentionPage"));
@@ -560,8 +554,11 @@ void Tmainform::BuildBottomPanel()
     connect(m_bottomTabs, &QTabWidget::currentChanged, this, [this] {
         if (m_bottomTabs->currentWidget() == m_queue) {
             const auto request = m_queue->FocusedRequest();
-            ShowPanelText(request ? QStringLiteral("<b>Last Message: </b>") + request->Message.toHtmlEscaped()
-                                  : QString());
+            ShowPanelText(request ? LastMessageHtml(request->Message) : QString());
+        } else if (m_bottomTabs->currentWidget() == m_xdccList) {
+            ShowPanelText(m_xdccList->LastMessageHtml());
+            // Offered only while a network list file is open.
+            Action(QStringLiteral("xdccListManuallyAdd"))->setEnabled(!m_engine.NetList().Path().isEmpty());
         }
     });
 
@@ -588,6 +585,47 @@ void Tmainform::BuildBottomPanel()
     layout->addWidget(m_splitter, 1);
     layout->addWidget(m_childTabs);
     setCentralWidget(central);
+}
+
+void Tmainform::BuildXdccListTab()
+{
+    XdccListRequests& lists = m_engine.Downloads().Lists();
+    m_xdccList = new XdccListView(lists, m_bottomTabs);
+    QAction* manuallyAdd = MakeAction(QStringLiteral("xdccListManuallyAdd"), QStringLiteral("Manually add"), {},
+                                      !m_engine.NetList().Path().isEmpty());
+    manuallyAdd->setStatusTip(QStringLiteral("Opens Manually add XDCC List request dialog"));
+    connect(manuallyAdd, &QAction::triggered, this, &Tmainform::OpenXdccListAddDialog);
+    QAction* autoClear = MakeAction(QStringLiteral("xdccListAutoClear"), QStringLiteral("Auto-clear"));
+    autoClear->setCheckable(true);
+    autoClear->setChecked(m_engine.CurrentSettings().autoclear2);
+    autoClear->setStatusTip(
+        QStringLiteral("Clears automatically your XDCC List requests (requests with statuses Done, Cancelled and "
+                       "Denied are removed)"));
+    connect(autoClear, &QAction::toggled, this, [this, &lists](bool on) {
+        lists.SetAutoClear(on);
+        m_engine.StoreSwitch(QStringLiteral("autoclear2"), &Settings::autoclear2, on);
+    });
+    m_xdccList->SetManualAddAction(manuallyAdd);
+    m_xdccList->SetAutoClearAction(autoClear);
+    m_xdccList->SetSearchOnBot([this](const QString& nick) {
+        m_engine.Offers().Search().SearchOn(nick, SearchField::Bot);
+        RunSearch(true, true);
+    });
+    connect(m_xdccList, &XdccListView::lastMessageChanged, this, [this](const QString& html) {
+        if (m_bottomTabs->currentWidget() == m_xdccList) ShowPanelText(html);
+    });
+    m_bottomTabs->addTab(m_xdccList, QStringLiteral("XDCC List requests"));
+}
+
+void Tmainform::OpenXdccListAddDialog()
+{
+    if (m_engine.NetList().Path().isEmpty()) return;
+    XdccListAddDialog dialog(m_engine.Networks(), m_engine.Downloads().Lists(), m_prompt,
+                             m_engine.CurrentSettings().onlyshowconnected, this);
+    if (m_runDialog)
+        m_runDialog(dialog);
+    else
+        dialog.exec();
 }
 
 void Tmainform::BuildStatusBar()

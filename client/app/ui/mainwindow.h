@@ -14,6 +14,7 @@
 #include <optional>
 
 class QAction;
+class QDialog;
 class QDockWidget;
 class QLabel;
 class QMdiArea;
@@ -45,6 +46,7 @@ class Tpacketsform;
 class Tresultsform;
 class UserPrompt;
 struct XdccLink;
+class XdccListView;
 
 // The main window: the network list on the left, the child windows in the
 // middle, the message log, queue and list request tabs below, three status
@@ -91,6 +93,11 @@ public:
     void ExitCommand();
 
     QueueView& Queue() { return *m_queue; }
+    XdccListView& XdccList() { return *m_xdccList; }
+    // "Manually add" of the XDCC list requests: the dialog, modal; tests
+    // replace how it runs (it gets the dialog and runs it).
+    void OpenXdccListAddDialog();
+    void SetDialogRunner(std::function<int(QDialog&)> run) { m_runDialog = std::move(run); }
     NetworkTreeView& Tree() { return *m_tree; }
     QTabWidget& BottomTabs() { return *m_bottomTabs; }
     QMdiArea& ChildArea() { return *m_mdi; }
@@ -199,6 +206,9 @@ private:
     void RemovePacks(const PacketListCommands::Packs& packs);
     void RunClearPass(void (TxIrcOffers::*pass)());
     void GoToRequest(const std::shared_ptr<TXiRCPack>& pack);
+    // "Request XDCC List": the pack's bot on its own network and channel.
+    void RequestXdccList(const std::shared_ptr<TXiRCPack>& pack);
+    void BuildXdccListTab();
     void ImportPacks();
     void ExportPacks(bool results);
     void SetListColour(PacketListColour::Colour colour, const QColor& value);
@@ -210,6 +220,8 @@ private:
     Positions m_positions;
     NetworkTreeView* m_tree = nullptr;
     QueueView* m_queue = nullptr;
+    XdccListView* m_xdccList = nullptr;
+    std::function<int(QDialog&)> m_runDialog;
     MessageView* m_messages = nullptr;
     QPlainTextEdit* m_attention = nullptr;
     QWidget* m_attentionPage = nullptr;

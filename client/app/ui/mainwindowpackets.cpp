@@ -139,6 +139,7 @@ void Tmainform::FillPacketCommands(PacketListCommands& commands, bool results)
     commands.goToRequest = [this](const std::shared_ptr<TXiRCPack>& pack) { GoToRequest(pack); };
     commands.remove = [this](const PacketListCommands::Packs& packs) { RemovePacks(packs); };
     commands.exportList = [this, results] { ExportPacks(results); };
+    commands.requestXdccList = [this](const std::shared_ptr<TXiRCPack>& pack) { RequestXdccList(pack); };
     if (results) {
         commands.refresh = [this] { RunSearch(false, true); };
         return;
@@ -153,6 +154,14 @@ void Tmainform::FillPacketCommands(PacketListCommands& commands, bool results)
         RunClearPass(&TxIrcOffers::ClearDisconnectedBots);
     };
     commands.import = [this] { ImportPacks(); };
+}
+
+void Tmainform::RequestXdccList(const std::shared_ptr<TXiRCPack>& pack)
+{
+    if (!pack || !pack->Alive() || !pack->Bot) return;
+    const TXiRCBot& bot = *pack->Bot;
+    // The bot's own network and channel, the whole list.
+    m_engine.Downloads().Lists().AddXdccListRequest(bot.Network.lock(), bot.Channel.lock(), bot.Nick, QString());
 }
 
 PacketListPanel::Colours Tmainform::ListColours() const

@@ -338,8 +338,10 @@ QMenu* PacketListPanel::BuildContextMenu(int column)
     QMenu* bot = menu->addMenu(QStringLiteral("Bot"));
     bot->setObjectName(QStringLiteral("botMenu"));
     bot->setEnabled(hasFocus);
-    // XDCC list requests and private chats have no window to open yet.
-    add(bot, "requestXdccList", "Request XDCC List", false, {})
+    // Private chats have no window to open yet.
+    add(bot, "requestXdccList", "Request XDCC List", hasFocus,
+        m_commands.requestXdccList ? std::function<void()>([this, focused] { m_commands.requestXdccList(focused); })
+                                   : std::function<void()>())
         ->setStatusTip(QStringLiteral("Adds XDCC List request to bot to XDCC List requests list"));
     add(bot, "sendPrivateMessage", "Send private message", false, {})
         ->setStatusTip(QStringLiteral("Sends private message to bot"));

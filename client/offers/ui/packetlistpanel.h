@@ -35,6 +35,8 @@ struct PacketListCommands
     // The selected packs no request refers to.
     std::function<void(const Packs&)> remove;
     std::function<void(const std::shared_ptr<TXiRCPack>&, SearchField)> searchOn;
+    // Asks the pack's bot for its pack list.
+    std::function<void(const std::shared_ptr<TXiRCPack>&)> requestXdccList;
     // The packet list only: the removal passes, import and the search's own refresh.
     std::function<void()> clearOffline;
     std::function<void()> clearDisconnected;

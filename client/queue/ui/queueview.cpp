@@ -5,6 +5,7 @@
 #include "queue/queuemodel.h"
 #include "queue/txircrequest.h"
 #include "queue/ui/queueitemdelegate.h"
+#include "queue/ui/requestlistsupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,11 +61,7 @@ QueueView::QueueView(DownloadQueue& queue, QWidget* parent)
     connect(head, &QHeaderView::customContextMenuRequested, this, &QueueView::ShowHeaderMenu);
     // Clicking the sort column reverses it; another column sorts ascending.
     connect(head, &QHeaderView::sectionClicked, this, [this](int column) {
-        const Qt::SortOrder order = m_sort->sortColumn() == column && m_sort->sortOrder() == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
-        m_sort->sort(column, order);
-        header()->setSortIndicator(column, order);
+        SortOnHeaderClick(*this, *m_sort, column);
         m_delegate->SetSortColumn(column);
         viewport()->update();
     });
@@ -207,11 +204,9 @@ void QueueView::contextMenuEvent(QContextMenuEvent* event)
     const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
     // From the menu key the focused cell counts as clicked.
     const int column = fromKeyboard ? currentIndex().column() : columnAt(event->pos().x());
-    const QPoint where = fromKeyboard ? viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft())
-                                      : event->globalPos();
     QMenu* menu = BuildContextMenu(column);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(where);
+    menu->popup(ContextMenuPoint(*this, *event));
 }
 
 void QueueView::keyPressEvent(QKeyEvent* event)
@@ -259,7 +254,7 @@ void QueueView::OpenFocused()
 void QueueView::ReportLastMessage()
 {
     const auto request = FocusedRequest();
-    const QString html = request ? QStringLiteral("<b>Last Message: </b>") + request->Message.toHtmlEscaped() : QString();
+    const QString html = request ? LastMessageHtml(request->Message) : QString();
     if (html == m_lastMessage)
         return;
     m_lastMessage = html;

@@ -53,9 +53,9 @@ public:
         if (nick.toLower() == requestBot) return requestId;
         return std::nullopt;
     }
-    void FailXdccListRequest(const QString& nick, const QString& text) override
+    void FailXdccListRequest(TxIrcNetwork& network, const QString& nick, const QString& text) override
     {
-        calls << QStringLiteral("xdcclist ") + nick + QStringLiteral(": ") + text;
+        calls << QStringLiteral("xdcclist ") + network.Name + QLatin1Char(' ') + nick + QStringLiteral(": ") + text;
     }
     std::unique_ptr<TIrcPackRec> IsPack(TxIrcNetwork& network, const QString& nick, const QString& clean,
                                         const QString& target) override
@@ -400,7 +400,7 @@ TEST_F(Processor, NoSuchNickFailsTheBotsRequestsAndTakesItOffline)
     EXPECT_EQ(posted, (QStringList{QStringLiteral("request 42 state 6|No such nick/channel"),
                                    QStringLiteral("updatevts")}));
     EXPECT_EQ(m_hooks.calls,
-              (QStringList{QStringLiteral("xdcclist Bot: No such nick"), QStringLiteral("findpacket Bot 1"),
+              (QStringList{QStringLiteral("xdcclist testnet Bot: No such nick"), QStringLiteral("findpacket Bot 1"),
                            QStringLiteral("offline Bot 42")}));
 
     // An unknown nick: the look-ups happen, nothing is posted (no active window).

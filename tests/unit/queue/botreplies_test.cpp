@@ -23,7 +23,7 @@ protected:
         BotReplies::Environment environment;
         environment.handleBot = [this](TxIrcNetwork&, const QString&, const QString& lower, const QString&,
                                        const QString&) { return lower.contains(QStringLiteral("advert")); };
-        environment.xdccListReply = [this](const QString&, const QString&, const QString& lower) {
+        environment.xdccListReply = [this](const TxIrcNetwork&, const QString&, const QString&, const QString& lower) {
             return listTakes && lower.contains(QStringLiteral("total offered"));
         };
         environment.isKnownBot = [this](const QString& nick) { return bool(offers.FindBot(nick)); };
