@@ -86,21 +86,29 @@ std::shared_ptr<TxIrcNetwork> LinkQueuer::LinkNetwork(const XdccLink& link, cons
     return network;
 }
 
+std::shared_ptr<TXiRCPack> LinkQueuer::ManualPack(const std::shared_ptr<TXiRCBot>& bot, const QString& packNo,
+                                                  const QString& description, QString* error)
+{
+    auto pack = m_offers.AddOrUpdatePack(packNo, QStringLiteral("?"), QStringLiteral("?"), bot);
+    if (!pack) {
+        if (error) *error = QStringLiteral("The pack %1 cannot be added.").arg(packNo);
+        return {};
+    }
+    pack->ManualEntry = true;
+    if (!description.isEmpty()) pack->Description = description;
+    return pack;
+}
+
 std::shared_ptr<TXiRCRequest> LinkQueuer::QueuePack(const std::shared_ptr<TxIrcNetwork>& network,
                                                     const std::shared_ptr<TxIrcChannel>& channel,
                                                     const QString& botNick, const QString& packNo,
-                                                    const QString& description, QString* error, bool* existed)
+                                                    const QString& description, QString* error)
 {
-    if (auto request = m_queue.Requests().FindRequestOfNick(botNick, packNo)) {
-        if (existed) *existed = true;
-        return request;
-    }
+    if (auto request = m_queue.Requests().FindRequestOfNick(botNick, packNo)) return request;
     auto bot = m_offers.FindOrAddBot(botNick, channel, network);
     if (!bot) return Fail(error, QStringLiteral("The bot %1 cannot be added.").arg(botNick));
-    auto pack = m_offers.AddOrUpdatePack(packNo, QStringLiteral("?"), QStringLiteral("?"), bot);
-    if (!pack) return Fail(error, QStringLiteral("The pack %1 cannot be added.").arg(packNo));
-    pack->ManualEntry = true;
-    if (!description.isEmpty()) pack->Description = description;
+    auto pack = ManualPack(bot, packNo, description, error);
+    if (!pack) return {};
     auto request = m_queue.AddPackToLocalQueue(pack);
     if (!request) return Fail(error, QStringLiteral("The pack %1 of %2 cannot be queued.").arg(packNo, botNick));
     return request;
@@ -152,13 +160,20 @@ int LinkQueuer::QueueManual(const ManualQueueRequest& request, QString* error)
         bot->RequestByCtcp = *request.RequestByCtcp;
         bot->RequestCommand = request.RequestCommand;
     }
-    int queued = 0;
-    for (qint64 number = request.First; number <= request.Last; ++number) {
-        bool existed = false;
-        const QString packNo = QLatin1Char('#') + QString::number(number);
-        if (QueuePack(network, channel, request.Bot, packNo, {}, error, &existed) && !existed) ++queued;
+    if (request.Count() > kManualQueueMaxRange) {
+        if (error) *error = QStringLiteral("%1 packs are more than one command queues.").arg(request.Count());
+        return -1;
     }
-    return queued;
+    // One command, one back-up: the packs are queued together.
+    std::vector<std::shared_ptr<TXiRCPack>> packs;
+    for (qint64 number = request.First; number <= request.Last; ++number) {
+        const QString packNo = QLatin1Char('#') + QString::number(number);
+        if (m_queue.Requests().FindRequestOfNick(request.Bot, packNo)) continue;
+        if (auto pack = ManualPack(bot, packNo, {}, error)) packs.push_back(std::move(pack));
+    }
+    const int before = m_queue.Requests().Count();
+    m_queue.AddPacksToLocalQueue(packs);
+    return m_queue.Requests().Count() - before;
 }
 
 } // namespace quillon

@@ -10,6 +10,8 @@ class DownloadQueue;
 class NetworkRegistry;
 class PackListNetworks;
 class TXiRCRequest;
+struct TXiRCPack;
+struct TXiRCBot;
 class TxIrcChannel;
 class TxIrcNetwork;
 class TxIrcOffers;
@@ -42,8 +44,10 @@ public:
     std::shared_ptr<TXiRCRequest> AddLink(const XdccLink& link, const QString& networkName = {},
                                           QString* error = nullptr);
 
-    // The packs First to Last of the form's bot; packs the bot already has a
-    // request for are skipped. How many were queued, or -1 with the reason.
+    // The packs First to Last of the form's bot, queued as one command (one
+    // back-up); packs the bot already has a request for are skipped. How many
+    // were queued, or -1 with the reason (also for a range of more than
+    // kManualQueueMaxRange packs).
     int QueueManual(const ManualQueueRequest& request, QString* error = nullptr);
 
     // A copied request command after a link: its pack of its bot on the
@@ -57,11 +61,15 @@ private:
                                                    const QString& key);
     // Link and command entries: the network with the link's server and channel.
     std::shared_ptr<TxIrcNetwork> LinkNetwork(const XdccLink& link, const QString& networkName);
-    // Queues one manually named pack of the bot unless it has a request.
+    // Queues one manually named pack of the bot unless it has a request
+    // (which is then returned).
     std::shared_ptr<TXiRCRequest> QueuePack(const std::shared_ptr<TxIrcNetwork>& network,
                                             const std::shared_ptr<TxIrcChannel>& channel, const QString& botNick,
-                                            const QString& packNo, const QString& description, QString* error,
-                                            bool* existed = nullptr);
+                                            const QString& packNo, const QString& description, QString* error);
+    // The pack as a link or the user names it: size and description unknown
+    // ("?") unless given, marked as a manual entry.
+    std::shared_ptr<TXiRCPack> ManualPack(const std::shared_ptr<TXiRCBot>& bot, const QString& packNo,
+                                          const QString& description, QString* error);
 
     NetworkRegistry& m_networks;
     PackListNetworks& m_entries;

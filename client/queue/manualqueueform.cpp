@@ -1,5 +1,7 @@
 #include "queue/manualqueueform.h"
 
+#include "offers/listnamechecks.h"
+
 #include <QStringList>
 
 namespace quillon {
@@ -29,17 +31,6 @@ ManualQueueCheck Fail(ManualQueueField field, const QString& error)
 }
 
 } // namespace
-
-bool IsIrcWord(const QString& word)
-{
-    for (const QChar c : word) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c == QLatin1Char(',') ||
-            c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
-            c.category() == QChar::Separator_Paragraph)
-            return false;
-    }
-    return true;
-}
 
 ManualQueueCheck CheckManualQueueForm(const ManualQueueForm& form)
 {
@@ -84,6 +75,9 @@ ManualQueueCheck CheckManualQueueForm(const ManualQueueForm& form)
         if (!lastNumber)
             return Fail(ManualQueueField::To, QStringLiteral("Please fill in a valid end pack number."));
     }
+    if (*lastNumber - *firstNumber + 1 > kManualQueueMaxRange)
+        return Fail(ManualQueueField::To,
+                    QStringLiteral("Please fill in an end pack at most %1 packs after the first.").arg(kManualQueueMaxRange));
     if (!channel.startsWith(QLatin1Char('#'))) channel.prepend(QLatin1Char('#'));
     request.Network = form.Network.trimmed();
     request.Channel = channel;

@@ -51,6 +51,9 @@ struct ManualQueueCheck
 
 // Ranges above this many packs are asked about first.
 constexpr qint64 kManualQueueAskAbove = 100;
+// No command queues more than this many packs (a typo in "To:" must not
+// make millions of requests).
+constexpr qint64 kManualQueueMaxRange = 10000;
 // The default text of the request string field.
 inline constexpr const char* kManualQueueDefaultCommand = "/msg [bot] xdcc send #n";
 
@@ -68,8 +71,5 @@ struct ReadyToUseCommand
     QString Pack;
 };
 std::optional<ReadyToUseCommand> ParseReadyToUseCommand(const QString& text);
-
-// Whether a word may go into an IRC command line as a nick, channel or key.
-bool IsIrcWord(const QString& word);
 
 } // namespace quillon

@@ -3,6 +3,7 @@
 #include "common/trace.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
+#include "offers/listnamechecks.h"
 #include "offers/txircbot.h"
 #include "offers/txircoffers.h"
 
@@ -93,8 +94,12 @@ XdccListRequests::Request XdccListRequests::AddXdccListRequest(const std::shared
 {
     try {
         const QString botNick = nick.trimmed();
-        if (botNick.isEmpty()) return {};
         const QString poolText = pool.trimmed();
+        // The nick is the target of the request line, the pool part of its text.
+        if (!IsIrcWord(botNick) || HasLineBreaker(poolText)) {
+            Trace(QStringLiteral("[Tmainform.AddXdccListRequest] -> refused: ") + Displayable(botNick));
+            return {};
+        }
         for (const auto& request : Snapshot()) {
             if (IsClearableListState(request->State)) continue;
             if (request->Nick.compare(botNick, Qt::CaseInsensitive) != 0) continue;

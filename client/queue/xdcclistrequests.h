@@ -66,6 +66,8 @@ public:
     // empty), asked at once when its channel is joined. The bot enters the
     // offers database when it is not known yet. A request of the same bot,
     // network and pool that has not ended is returned instead of a second one.
+    // A nick that is no single IRC word, or a pool with a line break, is
+    // refused (null): they would go into the request line.
     Request AddXdccListRequest(const std::shared_ptr<TxIrcNetwork>& network,
                                const std::shared_ptr<TxIrcChannel>& channel, const QString& nick,
                                const QString& pool);

@@ -4,7 +4,7 @@
 #include "irc/networkregistry.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
-#include "queue/manualqueueform.h"
+#include "offers/listnamechecks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,10 +31,12 @@ NetworkChannelPicker::NetworkChannelPicker(NetworkRegistry& networks, UserPrompt
     m_add = new QPushButton(QStringLiteral("Add"), this);
     m_add->setObjectName(QStringLiteral("addNetwork"));
     m_add->setToolTip(QStringLiteral("Adds a network"));
+    m_add->setAutoDefault(false);
     m_edit = new QPushButton(QStringLiteral("Edit"), this);
     m_edit->setObjectName(QStringLiteral("editNetwork"));
     // Networks are edited in the network list until the network dialog exists.
     m_edit->setEnabled(false);
+    m_edit->setAutoDefault(false);
     auto* networkRow = new QHBoxLayout;
     networkRow->addWidget(m_network, 1);
     networkRow->addWidget(m_add);
@@ -87,6 +89,12 @@ void NetworkChannelPicker::NetworkOnly()
     m_edit->hide();
 }
 
+void NetworkChannelPicker::ListedOnly()
+{
+    m_add->setEnabled(false);
+    m_channel->setEditable(false);
+}
+
 void NetworkChannelPicker::SelectNetwork(const QString& name)
 {
     const int index = m_network->findText(name, Qt::MatchFixedString);
@@ -98,15 +106,21 @@ void NetworkChannelPicker::FillNetworks()
     const QString current = Network();
     QStringList names;
     for (const auto& network : m_networks.All()) {
-        if (!m_onlyConnected->isChecked() || network->LoggedIn.load()) names << network->Name;
+        const NetworkStatus status = network->Status();
+        const bool connected = status == NetworkStatus::Loggedin || status == NetworkStatus::Connected;
+        if (!m_onlyConnected->isChecked() || connected) names << network->Name;
     }
     for (const QString& name : m_added)
         if (!names.contains(name, Qt::CaseInsensitive)) names << name;
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    m_network->clear();
-    m_network->addItems(names);
-    if (!current.isEmpty()) SelectNetwork(current);
+    {
+        // One refill of the channels, after the networks are in place.
+        const QSignalBlocker block(m_network);
+        m_network->clear();
+        m_network->addItems(names);
+        if (!current.isEmpty()) SelectNetwork(current);
+    }
     FillChannels();
 }
 

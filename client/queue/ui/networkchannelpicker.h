@@ -40,6 +40,9 @@ public:
 
     // For a dialog that only picks a network (all of them).
     void NetworkOnly();
+    // For a dialog that needs a listed network and channel: no new network
+    // names, no typed channels.
+    void ListedOnly();
 
     // The grid rows, so a dialog can add its own fields below in line.
     QGridLayout* Grid() const { return m_grid; }

@@ -4,13 +4,15 @@
 #include "irc/networkregistry.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
+#include "offers/listnamechecks.h"
+#include "queue/ui/networkchannelpicker.h"
 #include "queue/xdcclistrequests.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,15 +21,6 @@
 
 namespace quillon {
 
-namespace {
-
-bool IsConnected(const TxIrcNetwork& network)
-{
-    return network.Status() == NetworkStatus::Loggedin || network.Status() == NetworkStatus::Connected;
-}
-
-} // namespace
-
 XdccListAddDialog::XdccListAddDialog(NetworkRegistry& networks, XdccListRequests& requests, UserPrompt& prompt,
                                      bool onlyConnected, QWidget* parent)
     : QDialog(parent), m_networks(networks), m_requests(requests), m_prompt(prompt)
@@ -35,37 +28,22 @@ XdccListAddDialog::XdccListAddDialog(NetworkRegistry& networks, XdccListRequests
     setObjectName(QStringLiteral("xdccListAddDialog"));
     setWindowTitle(QStringLiteral("Manually add XDCC List request"));
 
-    m_network = new QComboBox(this);
-    m_network->setObjectName(QStringLiteral("network"));
-    auto* addNetwork = new QPushButton(QStringLiteral("Add"), this);
-    addNetwork->setObjectName(QStringLiteral("addNetwork"));
-    auto* editNetwork = new QPushButton(QStringLiteral("Edit"), this);
-    editNetwork->setObjectName(QStringLiteral("editNetwork"));
-    // The network dialogs are not there yet.
-    addNetwork->setEnabled(false);
-    editNetwork->setEnabled(false);
-    addNetwork->setAutoDefault(false);
-    editNetwork->setAutoDefault(false);
-    auto* networkRow = new QHBoxLayout;
-    networkRow->addWidget(m_network, 1);
-    networkRow->addWidget(addNetwork);
-    networkRow->addWidget(editNetwork);
-    m_onlyConnected = new QCheckBox(QStringLiteral("Only show connected networks"), this);
-    m_onlyConnected->setObjectName(QStringLiteral("onlyConnected"));
-    m_onlyConnected->setChecked(onlyConnected);
-    m_channel = new QComboBox(this);
-    m_channel->setObjectName(QStringLiteral("channel"));
+    m_picker = new NetworkChannelPicker(networks, prompt, onlyConnected, this);
+    m_picker->ListedOnly();
     m_bot = new QLineEdit(this);
     m_bot->setObjectName(QStringLiteral("bot"));
     m_pool = new QLineEdit(this);
     m_pool->setObjectName(QStringLiteral("pool"));
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Network:"), networkRow);
-    form->addRow(QString(), m_onlyConnected);
-    form->addRow(QStringLiteral("Channel:"), m_channel);
-    form->addRow(QStringLiteral("Bot:"), m_bot);
-    form->addRow(QStringLiteral("Pool (optional):"), m_pool);
+    QGridLayout* grid = m_picker->Grid();
+    for (const auto& [caption, field] : {std::pair<QString, QLineEdit*>{QStringLiteral("Bot:"), m_bot},
+                                         {QStringLiteral("Pool (optional):"), m_pool}}) {
+        auto* label = new QLabel(caption, m_picker);
+        label->setBuddy(field);
+        const int row = grid->rowCount();
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+    }
 
     auto* buttons = new QDialogButtonBox(this);
     m_add = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
@@ -78,42 +56,25 @@ XdccListAddDialog::XdccListAddDialog(NetworkRegistry& networks, XdccListRequests
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addWidget(m_picker);
     layout->addWidget(buttons);
-
-    connect(m_onlyConnected, &QCheckBox::toggled, this, &XdccListAddDialog::FillNetworks);
-    connect(m_network, &QComboBox::currentIndexChanged, this, &XdccListAddDialog::FillChannels);
-    FillNetworks();
 }
 
 XdccListAddDialog::~XdccListAddDialog() = default;
 
-void XdccListAddDialog::FillNetworks()
+QComboBox& XdccListAddDialog::NetworkBox()
 {
-    QStringList names;
-    for (const auto& network : m_networks.All()) {
-        if (network && (!m_onlyConnected->isChecked() || IsConnected(*network))) names.append(network->Name);
-    }
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    const QString chosen = m_network->currentText();
-    {
-        const QSignalBlocker block(m_network);
-        m_network->clear();
-        m_network->addItems(names);
-        m_network->setCurrentIndex(std::max<int>(int(names.indexOf(chosen)), names.isEmpty() ? -1 : 0));
-    }
-    FillChannels();
+    return *m_picker->NetworkBox();
 }
 
-void XdccListAddDialog::FillChannels()
+QComboBox& XdccListAddDialog::ChannelBox()
 {
-    m_channel->clear();
-    const auto network = m_networks.Find(m_network->currentText());
-    if (!network) return;
-    for (const auto& item : network->Channels.Items())
-        m_channel->addItem(item.Object->Name);
-    m_channel->setCurrentIndex(m_channel->count() > 0 ? 0 : -1);
+    return *m_picker->ChannelBox();
+}
+
+QCheckBox& XdccListAddDialog::OnlyConnectedBox()
+{
+    return *m_picker->OnlyConnectedBox();
 }
 
 void XdccListAddDialog::AddCommand()
@@ -123,11 +84,14 @@ void XdccListAddDialog::AddCommand()
         m_prompt.tell(UserPrompt::Kind::Error, text);
         field->setFocus();
     };
-    const auto network = m_network->currentIndex() >= 0 ? m_networks.Find(m_network->currentText()) : nullptr;
-    if (!network) return refuse(m_network, QStringLiteral("Please choose a valid network."));
-    const auto channel = m_channel->currentIndex() >= 0 ? network->FindChannel(m_channel->currentText()) : nullptr;
-    if (!channel) return refuse(m_channel, QStringLiteral("Please choose a valid channel."));
+    const auto network = m_networks.Find(m_picker->Network());
+    if (!network) return refuse(&NetworkBox(), QStringLiteral("Please choose a valid network."));
+    const auto channel = ChannelBox().currentIndex() >= 0 ? network->FindChannel(m_picker->Channel()) : nullptr;
+    if (!channel) return refuse(&ChannelBox(), QStringLiteral("Please choose a valid channel."));
     if (bot.isEmpty()) return refuse(m_bot, QStringLiteral("Please fill in a bot name."));
+    // The nick becomes the target of the request line.
+    if (!IsIrcWord(bot))
+        return refuse(m_bot, QStringLiteral("The bot name cannot hold blanks, commas or control characters."));
     m_added = m_requests.AddXdccListRequest(network, channel, bot, m_pool->text());
     accept();
 }

@@ -11,6 +11,7 @@ class QPushButton;
 
 namespace quillon {
 
+class NetworkChannelPicker;
 class NetworkRegistry;
 class UserPrompt;
 class XdccListRequests;
@@ -20,8 +21,8 @@ struct XdccListRequest;
 // connected ones while "Only show connected networks" is checked), one of its
 // channels, the bot and an optional pool. "Add" checks the choices in that
 // order, tells the user what is missing and puts the focus there; otherwise
-// it adds the request and closes. The network buttons wait for the network
-// dialogs and stay disabled.
+// it adds the request and closes. A request needs a listed network and
+// channel, so no new network can be named here.
 class XdccListAddDialog : public QDialog
 {
     Q_OBJECT
@@ -31,9 +32,9 @@ public:
                       bool onlyConnected, QWidget* parent = nullptr);
     ~XdccListAddDialog() override;
 
-    QComboBox& NetworkBox() { return *m_network; }
-    QComboBox& ChannelBox() { return *m_channel; }
-    QCheckBox& OnlyConnectedBox() { return *m_onlyConnected; }
+    QComboBox& NetworkBox();
+    QComboBox& ChannelBox();
+    QCheckBox& OnlyConnectedBox();
     QLineEdit& BotEdit() { return *m_bot; }
     QLineEdit& PoolEdit() { return *m_pool; }
     QPushButton& AddButton() { return *m_add; }
@@ -44,15 +45,10 @@ public:
     void AddCommand();
 
 private:
-    void FillNetworks();
-    void FillChannels();
-
     NetworkRegistry& m_networks;
     XdccListRequests& m_requests;
     UserPrompt& m_prompt;
-    QComboBox* m_network = nullptr;
-    QComboBox* m_channel = nullptr;
-    QCheckBox* m_onlyConnected = nullptr;
+    NetworkChannelPicker* m_picker = nullptr;
     QLineEdit* m_bot = nullptr;
     QLineEdit* m_pool = nullptr;
     QPushButton* m_add = nullptr;

@@ -113,12 +113,19 @@ TEST_P(ManualQueueFormTest, Checks)
 INSTANTIATE_TEST_SUITE_P(Forms, ManualQueueFormTest, ::testing::ValuesIn(kForms),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ManualQueueForm, TheWidestRangeCountsWithoutOverflow)
+TEST(ManualQueueForm, RangesAreBoundedAndCountWithoutOverflow)
 {
-    const ManualQueueCheck check = CheckManualQueueForm(Form("SomeBot", "0", "2147483647"));
-    ASSERT_TRUE(check.Ok());
-    EXPECT_EQ(check.Request.Count(), qint64(2147483648));
-    EXPECT_GT(check.Request.Count(), kManualQueueAskAbove);
+    const ManualQueueCheck widest = CheckManualQueueForm(Form("SomeBot", "0", "2147483647"));
+    EXPECT_EQ(widest.Field, ManualQueueField::To);
+    EXPECT_EQ(widest.Error, QStringLiteral("Please fill in an end pack at most 10000 packs after the first."));
+    const ManualQueueCheck largest = CheckManualQueueForm(Form("SomeBot", "1", "10000"));
+    ASSERT_TRUE(largest.Ok());
+    EXPECT_EQ(largest.Request.Count(), kManualQueueMaxRange);
+    EXPECT_GT(largest.Request.Count(), kManualQueueAskAbove);
+    ManualQueueRequest request;
+    request.First = 0;
+    request.Last = 2147483647;
+    EXPECT_EQ(request.Count(), qint64(2147483648));
 }
 
 struct CommandCase
