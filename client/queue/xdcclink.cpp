@@ -1,5 +1,7 @@
 #include "queue/xdcclink.h"
 
+#include "offers/listnamechecks.h"
+
 #include <QHostAddress>
 #include <QStringList>
 #include <QUrl>
@@ -122,6 +124,9 @@ std::optional<XdccLink> ParseLink(const QString& text, QString* error)
         if (!IsWordSafe(*word))
             return Reject(error, QStringLiteral("The link holds blanks or control characters: %1").arg(link));
     }
+    // It becomes the argument of "xdcc send".
+    if (!result.Pack.isEmpty() && !IsPackNo(result.Pack))
+        return Reject(error, QStringLiteral("The pack of the link is not a number: %1").arg(result.Pack));
     return result;
 }
 

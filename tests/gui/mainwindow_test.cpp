@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirShortcutsAndLaterFeaturesAreDisabled)
         {"exit", "E&xit", QKeySequence(Qt::Key_F10), true},
         {"viewWebBrowser", "&Web browser", {}, false},
         {"viewSearchResults", "&Search results", {}, true},
-        {"manuallyAdd", "Manually add", {}, false},
+        {"manuallyAdd", "Manually add", {}, true},
         {"exitButton", "Exit", {}, true},
         {"about", "&About", {}, true},
         // Nothing sits next to the program in the test: both tools are off.

@@ -67,6 +67,10 @@ const LinkCase kLinks[] = {
     {"xdcc://h/chan/bot%20x/1", false, I, "", 0, "", "", "", "", ""},
     {"xdcc://h/chan/bot/1%20PRIVMSG", false, I, "", 0, "", "", "", "", ""},
     {"irc://h%20x/chan", false, I, "", 0, "", "", "", "", ""},
+    // The pack is "#" and digits: it is the argument of "xdcc send".
+    {"xdcc://h/chan/bot/12a", false, I, "", 0, "", "", "", "", ""},
+    {"xdcc://h/chan/bot/%23%231", false, I, "", 0, "", "", "", "", ""},
+    {"xdcc://h/chan/bot/1234567890", false, I, "", 0, "", "", "", "", ""},
 };
 
 class ParseLinkTest : public ::testing::TestWithParam<LinkCase>
