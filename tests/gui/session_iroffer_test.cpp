@@ -135,8 +135,10 @@ TEST_F(SessionWithIroffer, TheWindowFollowsARequestFromLocallyQueuedToDone)
 
 TEST_F(SessionWithIroffer, AnnouncedPacksAreListedFoundAndQueuedFromTheResults)
 {
+    // The link below names its network after its host, without the URL link dialog.
     DownloadHarness client(QStringLiteral("browser"), {{QStringLiteral("firststart"), QStringLiteral("0")},
-                                                       {QStringLiteral("secondstart"), QStringLiteral("0")}});
+                                                       {QStringLiteral("secondstart"), QStringLiteral("0")},
+                                                       {QStringLiteral("fastaddirclinks"), QStringLiteral("1")}});
     ASSERT_TRUE(client.Start(30000)) << client.errorString().toStdString();
     DefaultAnswerPrompt prompt;
     Tmainform window(client.engine(), prompt);
