@@ -38,6 +38,19 @@ double Seconds(const std::function<void()>& work, int runs)
     return best;
 }
 
+// Best times of n and 4n, run in alternation so that both sizes meet the same
+// load on a shared machine.
+std::pair<double, double> BestOfPairs(int runs, const std::function<double()>& small, const std::function<double()>& large)
+{
+    double bestSmall = 1e30;
+    double bestLarge = 1e30;
+    for (int r = 0; r < runs; ++r) {
+        bestSmall = std::min(bestSmall, small());
+        bestLarge = std::min(bestLarge, large());
+    }
+    return {bestSmall, bestLarge};
+}
+
 QByteArray BigList(int networks, int channelsEach)
 {
     TVeldtanDB db;
@@ -57,9 +70,9 @@ QByteArray BigList(int networks, int channelsEach)
 }
 
 // Items of `addresses` each; every tenth shares its first address with the item before.
+// Every address is dotted IPv4 text (10.x.y.z), for up to 2^17 items.
 void FillAddresses(TVeldtanDB& db, int items, int addresses)
 {
-    db.Clear();
     for (int i = 0; i < items; ++i) {
         auto item = TVeldtanDB::NewItem();
         item->Name = QStringLiteral("n%1").arg(i);
@@ -68,7 +81,8 @@ void FillAddresses(TVeldtanDB& db, int items, int addresses)
             TVeldtanDB::AddChannel(QStringLiteral("#c%1").arg((i + a) % 50), {}, *item, QStringLiteral("true"));
         for (int a = 0; a < addresses; ++a) {
             const int owner = (i % 10 == 9 && a == 0) ? i - 1 : i;
-            TVeldtanDB::AddIP(QStringLiteral("10.%1.%2.%3").arg(a).arg(owner / 256).arg(owner % 256), *item);
+            const quint32 low = (quint32(a) << 17) | quint32(owner);
+            TVeldtanDB::AddIP(QStringLiteral("10.%1.%2.%3").arg(low >> 16).arg((low >> 8) & 255).arg(low & 255), *item);
         }
         db.Append(std::move(item));
     }
@@ -93,7 +107,7 @@ public:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int runs = 5;
+    int runs = 15;
     int mergeItems = 5000;
     bench::ReadIntOptions(argc, argv, {{"--runs", &runs, 1}, {"--merge-items", &mergeItems, 100}});
 
@@ -121,40 +135,32 @@ int main(int argc, char** argv)
 
     // Duplicate servers at n and 4n.
     NoLookup lookup;
+    // A fresh database each run, as a file read into the editor gives: reusing
+    // one would scatter the items over a fragmented heap and time the cache.
     const auto merge = [&](int items) {
         TVeldtanDB db;
-        double best = 1e30;
-        for (int r = 0; r < runs; ++r) {
-            FillAddresses(db, items, 4);
-            ListCleaner cleaner(db, lookup);
-            best = std::min(best, Seconds([&] { cleaner.MergeDuplicateServers(); }, 1));
-        }
-        return best;
+        FillAddresses(db, items, 4);
+        ListCleaner cleaner(db, lookup);
+        return Seconds([&] { cleaner.MergeDuplicateServers(); }, 1);
     };
-    const double merge1 = merge(mergeItems);
-    const double merge4 = merge(4 * mergeItems);
+    const auto [merge1, merge4] = BestOfPairs(runs, [&] { return merge(mergeItems); }, [&] { return merge(4 * mergeItems); });
     std::printf("duplicate servers, 4 addresses an item: n=%d %.1f ms, 4n=%d %.1f ms, ratio %.2f\n", mergeItems,
                 merge1 * 1e3, 4 * mergeItems, merge4 * 1e3, bench::Ratio(merge4, merge1));
 
     // Adding links at n and 4n.
-    const auto add = [&](int links, int items) {
-        const QStringList list = Links(links, items);
+    const QStringList links1 = Links(20000, 1000);
+    const QStringList links4 = Links(80000, 4000);
+    const auto add = [&](const QStringList& list, int items) {
         TVeldtanDB db;
-        double best = 1e30;
-        for (int r = 0; r < runs; ++r) {
-            db.Clear();
-            for (int i = 0; i < items; ++i) {
-                auto item = TVeldtanDB::NewItem();
-                item->Server = QStringLiteral("irc.server%1.net").arg(i);
-                item->Name = QStringLiteral("server%1").arg(i);
-                db.Append(std::move(item));
-            }
-            best = std::min(best, Seconds([&] { AddLinks(db, list); }, 1));
+        for (int i = 0; i < items; ++i) {
+            auto item = TVeldtanDB::NewItem();
+            item->Server = QStringLiteral("irc.server%1.net").arg(i);
+            item->Name = QStringLiteral("server%1").arg(i);
+            db.Append(std::move(item));
         }
-        return best;
+        return Seconds([&] { AddLinks(db, list); }, 1);
     };
-    const double add1 = add(20000, 1000);
-    const double add4 = add(80000, 4000);
+    const auto [add1, add4] = BestOfPairs(runs, [&] { return add(links1, 1000); }, [&] { return add(links4, 4000); });
     std::printf("add links: n=20,000 links to 1,000 items %.1f ms, 4n=80,000 to 4,000 %.1f ms, ratio %.2f\n",
                 add1 * 1e3, add4 * 1e3, bench::Ratio(add4, add1));
     return 0;

@@ -63,7 +63,32 @@ std::unique_ptr<TDBItem> TVeldtanDB::NewItem()
 void TVeldtanDB::AddIP(const QString& address, TDBItem& item)
 {
     if (address.trimmed().isEmpty()) return;
-    item.IPs.push_back({address});
+    item.IPs.push_back({address, Ipv4Number(address)});
+}
+
+std::optional<quint32> TVeldtanDB::Ipv4Number(const QString& text)
+{
+    quint32 value = 0;
+    int parts = 0;
+    int digits = 0;
+    quint32 part = 0;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9') {
+            // "010" is other text than "10": such addresses are compared as text.
+            if (digits > 0 && part == 0) return std::nullopt;
+            part = part * 10 + quint32(c.unicode() - u'0');
+            if (++digits > 3 || part > 255) return std::nullopt;
+        } else if (c == u'.' && digits > 0 && parts < 3) {
+            value = (value << 8) | part;
+            ++parts;
+            digits = 0;
+            part = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (parts != 3 || digits == 0) return std::nullopt;
+    return (value << 8) | part;
 }
 
 void TVeldtanDB::AddChannel(const QString& name, const QString& key, TDBItem& item, const QString& autoJoin)

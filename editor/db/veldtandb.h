@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quillon::veldtan {
@@ -18,6 +19,9 @@ struct TItemChannel
 struct TItemIP
 {
     QString Address; // dotted IPv4
+    // The address as a number, read once when it is added: the duplicate
+    // search compares numbers without touching the text again.
+    std::optional<quint32> Number;
 };
 
 // One network of the editor's list: its one server, its options as text
@@ -73,6 +77,9 @@ public:
     static std::unique_ptr<TDBItem> NewItem();
     // Nothing is added for an address or name that is blank once trimmed.
     static void AddIP(const QString& address, TDBItem& item);
+    // The dotted IPv4 address as a number; nothing for other text ("010"
+    // stays text: it is another address than "10").
+    static std::optional<quint32> Ipv4Number(const QString& text);
     static void AddChannel(const QString& name, const QString& key, TDBItem& item, const QString& autoJoin);
     static void ClearIPs(TDBItem& item);
     static void ClearChannels(TDBItem& item);

@@ -52,32 +52,6 @@ private:
     std::deque<LookupEvent> m_events;
 };
 
-// The dotted IPv4 address as a number, for a compact index; nothing for other text.
-std::optional<quint32> Ipv4Number(const QString& text)
-{
-    quint32 value = 0;
-    int parts = 0;
-    int digits = 0;
-    quint32 part = 0;
-    for (const QChar c : text) {
-        if (c >= u'0' && c <= u'9') {
-            // "010" is other text than "10": such addresses are compared as text.
-            if (digits > 0 && part == 0) return std::nullopt;
-            part = part * 10 + quint32(c.unicode() - u'0');
-            if (++digits > 3 || part > 255) return std::nullopt;
-        } else if (c == u'.' && digits > 0 && parts < 3) {
-            value = (value << 8) | part;
-            ++parts;
-            digits = 0;
-            part = 0;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (parts != 3 || digits == 0) return std::nullopt;
-    return (value << 8) | part;
-}
-
 int FindRoot(std::vector<int>& parent, int i)
 {
     while (parent[size_t(i)] != i) {
@@ -290,9 +264,9 @@ int ListCleaner::MergeDuplicateServers()
         if (m_hooks.Status) Status(QStringLiteral("checking ") + item.Server + QStringLiteral(" for duplicates..."));
         for (const TItemIP& ip : item.IPs) {
             int first = -1;
-            if (const std::optional<quint32> number = Ipv4Number(ip.Address)) {
-                first = ownerByNumber.value(*number, -1);
-                if (first < 0) ownerByNumber.insert(*number, i);
+            if (ip.Number) {
+                first = ownerByNumber.value(*ip.Number, -1);
+                if (first < 0) ownerByNumber.insert(*ip.Number, i);
             } else {
                 first = ownerByText.value(ip.Address, -1);
                 if (first < 0) ownerByText.insert(ip.Address, i);
@@ -301,8 +275,9 @@ int ListCleaner::MergeDuplicateServers()
             const int a = FindRoot(parent, first);
             const int b = FindRoot(parent, i);
             if (a == b) continue;
-            Log(QStringLiteral("found duplicate server: ") + m_db.ItemAt(first)->Name +
-                QStringLiteral(" contains ") + ip.Address + QStringLiteral(" which also exists in ") + item.Name);
+            if (m_hooks.Log)
+                Log(QStringLiteral("found duplicate server: ") + m_db.ItemAt(first)->Name +
+                    QStringLiteral(" contains ") + ip.Address + QStringLiteral(" which also exists in ") + item.Name);
             ++found;
             parent[size_t(std::max(a, b))] = std::min(a, b);
         }
@@ -318,6 +293,7 @@ int ListCleaner::MergeDuplicateServers()
             if (best < 0 || m_db.ItemAt(i)->IPCount() > m_db.ItemAt(best)->IPCount()) best = i;
         }
         std::unordered_set<const TDBItem*> merged;
+        merged.reserve(size_t(found));
         for (int i = 0; i < count; ++i) {
             const int keep = survivor[size_t(FindRoot(parent, i))];
             if (keep == i) continue;
@@ -326,10 +302,11 @@ int ListCleaner::MergeDuplicateServers()
             int moved = 0;
             const int duplicates = MergeChannels(source, target, &moved);
             m_counters.DuplicateChannels += duplicates;
-            Log(QStringLiteral("moved %1 channels from %2 to %3 - found %4 duplicate channels")
-                    .arg(moved)
-                    .arg(source.Name, target.Name)
-                    .arg(duplicates));
+            if (m_hooks.Log)
+                Log(QStringLiteral("moved %1 channels from %2 to %3 - found %4 duplicate channels")
+                        .arg(moved)
+                        .arg(source.Name, target.Name)
+                        .arg(duplicates));
             merged.insert(&source);
         }
         m_db.DeleteWhere([&](const TDBItem& item) { return merged.contains(&item); });
