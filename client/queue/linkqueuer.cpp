@@ -1,6 +1,6 @@
 #include "queue/linkqueuer.h"
-#include "common/networkname.h"
 
+#include "common/networkname.h"
 #include "irc/networkregistry.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
