@@ -5,6 +5,7 @@
 #include "core/userprompt.h"
 #include "netlist/networklist.h"
 #include "netlist/networklistpacknetworks.h"
+#include "netlist/networkremoval.h"
 #include "irc/connectionsettings.h"
 #include "irc/connectpump.h"
 #include "irc/ignorelist.h"
@@ -17,6 +18,7 @@
 #include "irc/ircnotificationhandlers.h"
 #include "irc/tmsgpump.h"
 #include "offers/offerscontroller.h"
+#include "offers/tdxqueue.h"
 #include "offers/txircbot.h"
 #include "queue/downloadcontroller.h"
 #include "netlist/networklistpacknetworks.h"
@@ -98,25 +100,30 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     m_ircContext.processingHooks = &m_downloads->ProcessingHooks();
 
     m_registry = std::make_unique<NetworkRegistry>(m_ircContext);
-    // A network or channel that leaves the list takes its XDCC list requests along.
-    XdccListRequests& lists = m_downloads->Lists();
-    connect(m_registry.get(), &NetworkRegistry::networkAboutToBeRemoved, &lists,
-            [&lists](const std::shared_ptr<TxIrcNetwork>& network) {
-                if (network) lists.RemoveRequestsOfNetwork(*network);
-            });
-    connect(m_registry.get(), &NetworkRegistry::channelAboutToBeRemoved, &lists,
-            [&lists](TxIrcNetwork*, TxIrcChannel* channel) {
-                if (channel) lists.RemoveRequestsOfChannel(*channel);
-            });
-    NetworkList::Environment listEnvironment;
-    listEnvironment.passphrase = [this] { return m_settings.cipherpassphrase; };
-    listEnvironment.showMessage = [this](const QString& text) { ShowMessage(text); };
-    m_networkList = std::make_unique<NetworkList>(*m_registry, prompt, std::move(listEnvironment));
-    m_packNetworks = std::make_unique<NetworkListPackNetworks>(*m_registry, *m_networkList);
+    // Renamed networks: the packet list and the search results show their names.
+    connect(m_registry.get(), &NetworkRegistry::networkRenamed, this,
+            [this] { m_offers->Jobs().AddToQueue(nullptr, TDXQueue::RefreshAll); });
 
     m_connectPump = std::make_unique<ConnectPump>(
         m_registry->ConnectQueue(), &m_closing, [this] { return m_switches.AutoConnect(); },
         [this] { return m_switches.AutoJoin(); });
+    NetworkList::Environment listEnvironment;
+    listEnvironment.passphrase = [this] { return m_settings.cipherpassphrase; };
+    listEnvironment.showMessage = [this](const QString& text) { ShowMessage(text); };
+    listEnvironment.pump = m_connectPump.get();
+    m_networkList = std::make_unique<NetworkList>(*m_registry, prompt, std::move(listEnvironment));
+    m_packNetworks = std::make_unique<NetworkListPackNetworks>(*m_registry, *m_networkList);
+    // A network or channel leaves the list only through the removal, which
+    // takes its requests, XDCC list requests, packs and bots along.
+    NetworkRemoval::Environment removal;
+    removal.networks = m_registry.get();
+    removal.list = m_networkList.get();
+    removal.pump = m_connectPump.get();
+    removal.queue = &m_downloads->Queue();
+    removal.lists = &m_downloads->Lists();
+    removal.offers = &m_offers->Offers();
+    m_removal = std::make_unique<NetworkRemoval>(std::move(removal));
+
     NetworkListCommands::Program program;
     program.irc = &m_ircContext;
     program.networks = m_registry.get();

@@ -32,6 +32,7 @@ class IrcWindows;
 class LinkQueuer;
 class NetworkList;
 class NetworkRegistry;
+class NetworkRemoval;
 class NetworkListPackNetworks;
 class OffersController;
 class QueueFiles;
@@ -79,6 +80,8 @@ public:
     // The subsystems the faces present.
     NetworkRegistry& Networks() { return *m_registry; }
     NetworkList& NetList() { return *m_networkList; }
+    // Removing networks and channels with their requests, packs and bots.
+    NetworkRemoval& Removals() { return *m_removal; }
     NetworkListCommands& NetworkCommands() { return *m_networkCommands; }
     ConnectPump& ConnectionPump() { return *m_connectPump; }
     ConnectSwitches& Switches() { return m_switches; }
@@ -226,10 +229,11 @@ private:
     std::unique_ptr<TMsgPump> m_pump;
     // Last: networks and their threads go before the pump they post to.
     std::unique_ptr<NetworkRegistry> m_registry;
-    // Refers to the registry: goes first.
-    std::unique_ptr<NetworkList> m_networkList;
     // After the networks, so destroyed before them: they only refer to them.
     std::unique_ptr<ConnectPump> m_connectPump;
+    // Refers to the registry and the pump: goes first.
+    std::unique_ptr<NetworkList> m_networkList;
+    std::unique_ptr<NetworkRemoval> m_removal;
     std::unique_ptr<NetworkListCommands> m_networkCommands;
     // Refers to the queue, the offers and the network list: goes first.
     std::unique_ptr<NetworkListPackNetworks> m_packNetworks;

@@ -50,6 +50,19 @@ bool ConnectPump::StopAndWait()
     return !m_running;
 }
 
+ConnectPump::Hold::Hold(ConnectPump* pump, const char* trace) : m_pump(pump)
+{
+    if (!m_pump) return;
+    m_wasActive = m_pump->Active();
+    if (!m_pump->StopAndWait())
+        Trace(QString::fromLatin1(trace) + QStringLiteral(" -> the connect pump is still running"));
+}
+
+ConnectPump::Hold::~Hold()
+{
+    if (m_pump && m_wasActive) m_pump->Start();
+}
+
 QDateTime ConnectPump::Now() const
 {
     return m_now ? m_now() : QDateTime::currentDateTime();

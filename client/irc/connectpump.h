@@ -63,6 +63,23 @@ public:
     // tick ends before its next network, and nothing waits for it here.
     bool StopAndWait();
 
+    // Holds the pump off while it lives, for a command that must not run
+    // beside a tick: stops the timer (StopAndWait) and, at its end, starts it
+    // again only when it ran before, so holds nest and a pump that someone
+    // else stopped stays stopped. A null pump holds nothing.
+    class Hold
+    {
+    public:
+        explicit Hold(ConnectPump* pump, const char* trace = "[ConnectPump.Hold]");
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        ConnectPump* m_pump;
+        bool m_wasActive = false;
+    };
+
     // One tick (the timer's job); nothing while the timer is stopped.
     void Timer1Timer();
     // Writes out the logs of the queued networks whose interval has passed.

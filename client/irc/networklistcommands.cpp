@@ -300,9 +300,7 @@ void NetworkListCommands::ResetAllInvalidServers()
 {
     // Not a full busy command: the switches stay as they are, and so does
     // the pump's timer.
-    const bool pumpWasActive = m_program.pump && m_program.pump->Active();
-    if (m_program.pump && !m_program.pump->StopAndWait())
-        Trace(QStringLiteral("[Tmainform.ResetAllInvalidServers] -> the connect pump is still running"));
+    const ConnectPump::Hold hold(m_program.pump, "[Tmainform.ResetAllInvalidServers]");
     SetBusy(true);
     try {
         for (const auto& network : AllNetworks())
@@ -311,8 +309,6 @@ void NetworkListCommands::ResetAllInvalidServers()
         Trace(QStringLiteral("[Tmainform.ResetAllInvalidServers]"));
     }
     SetBusy(false);
-    if (pumpWasActive)
-        m_program.pump->Start();
 }
 
 } // namespace quillon

@@ -7,9 +7,17 @@
 
 namespace quillon {
 
+namespace {
+
+constexpr int kDepartingCheckMs = 200;
+
+} // namespace
+
 NetworkRegistry::NetworkRegistry(IrcContext& context, QObject* parent) : QObject(parent), m_context(context)
 {
     m_context.observer = this;
+    m_departingTimer.setInterval(kDepartingCheckMs);
+    connect(&m_departingTimer, &QTimer::timeout, this, &NetworkRegistry::ReleaseDeparted);
 }
 
 NetworkRegistry::~NetworkRegistry()
@@ -21,6 +29,8 @@ NetworkRegistry::~NetworkRegistry()
         m_connectQueue.DeleteFromQueue(m_networks.Object(last).get());
         m_networks.Delete(last);
     }
+    // Their threads are stopped and joined as they go.
+    m_departing.clear();
     if (m_context.observer == this)
         m_context.observer = nullptr;
 }
@@ -63,7 +73,43 @@ void NetworkRegistry::RemoveNetwork(const QString& name)
     emit networkAboutToBeRemoved(network);
     m_connectQueue.DeleteFromQueue(network.get());
     m_networks.Delete(m_networks.IndexOf(key));
+    if (network->HasRunningThread()) {
+        network->ForcedDisconnect = true;
+        network->Disconnect2();
+        m_departing.push_back(network);
+        if (!m_departingTimer.isActive()) m_departingTimer.start();
+    }
     emit networkRemoved(key);
+}
+
+void NetworkRegistry::ReleaseDeparted()
+{
+    // Destroyed outside the list: a destructor may report to the observer.
+    std::vector<std::shared_ptr<TxIrcNetwork>> ended;
+    std::erase_if(m_departing, [&ended](const std::shared_ptr<TxIrcNetwork>& network) {
+        if (network->HasRunningThread()) return false;
+        ended.push_back(network);
+        return true;
+    });
+    if (m_departing.empty()) m_departingTimer.stop();
+    ended.clear();
+}
+
+bool NetworkRegistry::RenameNetwork(TxIrcNetwork& network, const QString& newName)
+{
+    const QString oldKey = LowerName(network.Name);
+    const QString newKey = LowerName(newName);
+    const int index = m_networks.IndexOf(oldKey);
+    if (index < 0 || m_networks.Object(index).get() != &network) return false;
+    if (newKey == oldKey) return true;
+    if (newKey.isEmpty() || m_networks.IndexOf(newKey) >= 0) return false;
+    const std::shared_ptr<TxIrcNetwork> held = m_networks.Object(index);
+    m_networks.Delete(index);
+    network.Name = newKey;
+    m_networks.Add(newKey, held);
+    emit networkRenamed(held, oldKey);
+    NetworkChanged(network);
+    return true;
 }
 
 void NetworkRegistry::Clear()

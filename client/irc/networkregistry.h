@@ -9,9 +9,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quillon {
 
@@ -51,9 +53,17 @@ public:
     // into the connect queue; an existing network of that name is returned
     // as it is.
     std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name);
-    // Takes the network out of the registry and the connect queue; it is
-    // destroyed (disconnecting first) when the last reference goes.
+    // Takes the network out of the registry and the connect queue. A
+    // network whose connection thread still runs is told to disconnect
+    // without waiting (QUIT when logged in) and kept here until the thread
+    // has ended, so the window never waits for a server; the network is
+    // freed then, or at the latest when the registry goes.
     void RemoveNetwork(const QString& name);
+    // Removed networks whose connection thread has not ended yet.
+    int DepartingCount() const { return int(m_departing.size()); }
+    // Gives the network a new (lower-cased) name and key. False when the
+    // network is not registered or another one has that name already.
+    bool RenameNetwork(TxIrcNetwork& network, const QString& newName);
     // Removes every network (last to first).
     void Clear();
 
@@ -61,6 +71,7 @@ signals:
     void networkAdded(const std::shared_ptr<TxIrcNetwork>& network);
     void networkAboutToBeRemoved(const std::shared_ptr<TxIrcNetwork>& network);
     void networkRemoved(const QString& name);
+    void networkRenamed(const std::shared_ptr<TxIrcNetwork>& network, const QString& oldName);
     void serverAdded(TxIrcNetwork* network, TxIrcServer* server);
     void serverAboutToBeRemoved(TxIrcNetwork* network, TxIrcServer* server);
     void serverRemoved(TxIrcNetwork* network, const QString& host);
@@ -85,10 +96,14 @@ private:
 
     void ScheduleFlush();
     void FlushChanges();
+    // Frees the departing networks whose connection thread has ended.
+    void ReleaseDeparted();
 
     IrcContext& m_context;
     TDXConnectQueue m_connectQueue;
     Table m_networks;
+    std::vector<std::shared_ptr<TxIrcNetwork>> m_departing;
+    QTimer m_departingTimer;
 
     // Change reports of any thread, announced on the main thread.
     std::mutex m_changesMutex;

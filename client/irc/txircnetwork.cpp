@@ -242,6 +242,37 @@ bool TxIrcNetwork::RemoveChannel(const QString& name)
     return true;
 }
 
+bool TxIrcNetwork::RenameServer(TxIrcServer& server, const QString& newHost)
+{
+    const auto held = FindServer(server.Host);
+    if (held.get() != &server) return false;
+    if (newHost == server.Host) return true;
+    if (newHost.isEmpty() || FindServer(newHost)) return false;
+    Servers.Remove(server.Host);
+    server.Host = newHost;
+    Servers.Add(newHost, held);
+    return true;
+}
+
+bool TxIrcNetwork::RenameChannel(TxIrcChannel& channel, const QString& newName)
+{
+    const auto held = FindChannel(channel.Name);
+    const QString name = TxIrcChannel::NormalName(newName);
+    if (held.get() != &channel) return false;
+    if (name == channel.Name) return true;
+    if (FindChannel(name)) return false;
+    const QString oldName = channel.Name;
+    // The name changes before the table does: a connection thread that finds
+    // the channel under its new key (the table's lock orders the two) reads
+    // the new name.
+    channel.SetChannel(name);
+    Channels.Remove(oldName);
+    Channels.Add(name, held);
+    if (m_context.observer)
+        m_context.observer->ChannelChanged(channel);
+    return true;
+}
+
 std::shared_ptr<TxIrcServer> TxIrcNetwork::FindServer(const QString& host)
 {
     return Servers.Find(host);

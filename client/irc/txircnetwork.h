@@ -56,6 +56,11 @@ public:
     // there is none. Whoever still holds it keeps it until they let go.
     bool RemoveServer(const QString& host);
     bool RemoveChannel(const QString& name);
+    // Give a listed server a new host, or a listed channel a new name (made
+    // lower case, "#" in front), under its new key (main thread). False when
+    // it is not listed here or another one has the new host or name.
+    bool RenameServer(TxIrcServer& server, const QString& newHost);
+    bool RenameChannel(TxIrcChannel& channel, const QString& newName);
     std::shared_ptr<TxIrcServer> FindServer(const QString& host);
     // Any thread.
     std::shared_ptr<TxIrcChannel> FindChannel(const QString& name) const;

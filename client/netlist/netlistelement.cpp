@@ -77,6 +77,11 @@ void NetListElement::RemoveChild(int index)
     TakeChild(index);
 }
 
+int NetListElement::RemoveChildrenWhere(const std::function<bool(const NetListElement&)>& test)
+{
+    return int(std::erase_if(m_children, [&test](const std::unique_ptr<NetListElement>& child) { return test(*child); }));
+}
+
 NetListElement* NetListElement::FindChild(const QString& elementName, const QString& nameAttribute) const
 {
     for (const auto& child : m_children) {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
     // Removes the child and hands it over; null when out of range.
     std::unique_ptr<NetListElement> TakeChild(int index);
     void RemoveChild(int index);
+    // Removes every child the test picks, in one walk; the number removed.
+    int RemoveChildrenWhere(const std::function<bool(const NetListElement&)>& test);
     // The first child of that element name whose "name" attribute equals the
     // text exactly (a missing attribute counts as ""), or null.
     NetListElement* FindChild(const QString& elementName, const QString& nameAttribute) const;

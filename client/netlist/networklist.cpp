@@ -1,10 +1,14 @@
 #include "netlist/networklist.h"
-#include "netlist/networkname.h"
 
 #include "common/codepage.h"
+#include "common/networkname.h"
 #include "common/trace.h"
+#include "offers/listnamechecks.h"
 #include "core/stringcipher.h"
 #include "core/userprompt.h"
+#include "irc/connectpump.h"
+#include "irc/irccontext.h"
+#include "irc/ircwindows.h"
 #include "irc/networkregistry.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
@@ -85,6 +89,34 @@ QString ReadNickServPass(const NetListElement& element, const QString& passphras
     if (inClear) *inClear = true;
     return stored;
 }
+
+// The options of a network, in its element and in the object alike.
+struct NetworkOptions
+{
+    bool autoConnect;
+    bool reconnect;
+    bool nickServEnabled;
+    QString nickServName;
+    QString nickServPass;
+
+    void WriteTo(NetListElement& element, const QString& name, const QString& passphrase) const
+    {
+        element.SetAttribute(kName, name);
+        element.SetAttribute(kAutoConnect, NetworkList::FlagText(autoConnect));
+        element.SetAttribute(kReconnect, NetworkList::FlagText(reconnect));
+        element.SetAttribute(kNickServEnabled, NetworkList::FlagText(nickServEnabled));
+        element.SetAttribute(kNickServName, NetworkList::WriteNickServName(nickServName));
+        element.SetAttribute(kNickServPass, EncryptNickServPass(nickServPass, passphrase));
+    }
+    void StoreIn(TxIrcNetwork& network) const
+    {
+        network.AutoConnect = autoConnect;
+        network.Reconnect = reconnect;
+        network.NickServEnabled = nickServEnabled;
+        network.NickServName = nickServName;
+        network.NickServPass = nickServPass;
+    }
+};
 
 } // namespace
 
@@ -511,21 +543,12 @@ std::shared_ptr<TxIrcNetwork> NetworkList::AddNetwork(const QString& name, bool 
     }
     if (lower.trimmed().isEmpty() || !root || NetworkElement(lower)) return nullptr;
 
-    NetListElement* element = root->AppendChild(kNetwork);
-    element->SetAttribute(kName, lower);
-    element->SetAttribute(kAutoConnect, FlagText(autoConnect));
-    element->SetAttribute(kReconnect, FlagText(reconnect));
-    element->SetAttribute(kNickServEnabled, FlagText(nickServEnabled));
-    element->SetAttribute(kNickServName, WriteNickServName(nickServName));
-    element->SetAttribute(kNickServPass, EncryptNickServPass(nickServPass, Passphrase()));
+    const NetworkOptions options{autoConnect, reconnect, nickServEnabled, nickServName, nickServPass};
+    options.WriteTo(*root->AppendChild(kNetwork), lower, Passphrase());
     if (!deferWrite) WriteFile();
 
     const std::shared_ptr<TxIrcNetwork> network = m_registry.AddNetwork(lower);
-    network->AutoConnect = autoConnect;
-    network->Reconnect = reconnect;
-    network->NickServEnabled = nickServEnabled;
-    network->NickServName = nickServName;
-    network->NickServPass = nickServPass;
+    options.StoreIn(*network);
     return network;
 }
 
@@ -571,10 +594,225 @@ std::shared_ptr<TxIrcChannel> NetworkList::AddNewChannel(TxIrcNetwork& network, 
     return network.AddChannel(lower, key, autoJoin, exclude);
 }
 
+std::shared_ptr<TxIrcNetwork> NetworkList::UpdateNetwork(TxIrcNetwork& network, const QString& newName,
+                                                         const QString& nickServPass, const QString& nickServName,
+                                                         bool reconnect, bool nickServEnabled, bool autoConnect,
+                                                         bool deferWrite)
+{
+    try {
+        const QString lower = LowerName(newName);
+        if (!IsSafeText(lower) || !IsSafeText(nickServName) || !IsSafeText(nickServPass)) {
+            Message(QStringLiteral("*** Network %1 not changed: its name or NickServ fields hold control characters.")
+                        .arg(network.Name));
+            return nullptr;
+        }
+        NetListElement* element = NetworkElement(network.Name);
+        if (lower.trimmed().isEmpty() || !element || !Listed(network)) return nullptr;
+        const bool renamed = lower != network.Name;
+        if (renamed && (m_registry.Find(lower) || NetworkElement(lower))) {
+            Message(QStringLiteral("*** Network %1 not renamed: a network named %2 exists already.")
+                        .arg(network.Name, lower));
+            return nullptr;
+        }
+
+        const NetworkOptions options{autoConnect, reconnect, nickServEnabled, nickServName, nickServPass};
+        options.WriteTo(*element, lower, Passphrase());
+        if (!deferWrite) WriteFile();
+
+        const std::shared_ptr<TxIrcNetwork> held = m_registry.Find(network.Name);
+        if (renamed) m_registry.RenameNetwork(network, lower);
+        options.StoreIn(network);
+        return held;
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.UpdateNetwork]"));
+        return nullptr;
+    }
+}
+
+std::shared_ptr<TxIrcServer> NetworkList::UpdateServer(TxIrcNetwork& network, TxIrcServer& server,
+                                                       const QString& newHost, const QString& portText)
+{
+    try {
+        const QString lower = LowerName(TrimName(newHost));
+        if (lower.isEmpty() || !IsSafeWord(lower)) {
+            Message(QStringLiteral("*** Server %1 not changed: \"%2\" is no server name.")
+                        .arg(server.Host, Displayable(newHost)));
+            return nullptr;
+        }
+        int port = 0;
+        if (!ParseInteger(portText, &port) || port < 1 || port > 65535) {
+            Message(QStringLiteral("*** Server %1 not changed: the port must be a number from 1 to 65535, not \"%2\".")
+                        .arg(server.Host, Displayable(portText)));
+            return nullptr;
+        }
+        if (lower == server.Host && port == server.Port) return nullptr;
+        NetListElement* networkElement = NetworkElement(network.Name);
+        NetListElement* element = networkElement ? networkElement->FindChild(kServer, server.Host) : nullptr;
+        const std::shared_ptr<TxIrcServer> held = network.FindServer(server.Host);
+        if (!element || held.get() != &server) return nullptr;
+        const bool hostChanged = lower != server.Host;
+        if (hostChanged && (network.FindServer(lower) || networkElement->FindChild(kServer, lower))) {
+            Message(QStringLiteral("*** Server %1 not changed: network %2 lists %3 already.")
+                        .arg(server.Host, network.Name, lower));
+            return nullptr;
+        }
+
+        element->SetAttribute(kName, lower);
+        element->SetAttribute(kPort, QString::number(port));
+        WriteFile();
+
+        const ConnectPump::Hold hold(m_environment.pump, "[Tmainform.UpdateServer]");
+        // The connection runs over the old address: it ends, and the pump
+        // connects again to the new one.
+        if (network.Host.get() == server.Host && network.Port == server.Port) network.Disconnect2();
+        if (hostChanged) {
+            network.RenameServer(server, lower);
+            server.ClearIPs();
+            server.Invalid = false;
+            server.ResolveCount = 0;
+            server.CurrentIPText.set(QString());
+            network.NoValidServer = false;
+        }
+        server.Port = port;
+        return held;
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.UpdateServer]"));
+        return nullptr;
+    }
+}
+
+bool NetworkList::RemoveServer(TxIrcNetwork& network, TxIrcServer& server)
+{
+    try {
+        NetListElement* networkElement = NetworkElement(network.Name);
+        NetListElement* element = networkElement ? networkElement->FindChild(kServer, server.Host) : nullptr;
+        const std::shared_ptr<TxIrcServer> held = network.FindServer(server.Host);
+        if (!element || held.get() != &server) return false;
+        networkElement->RemoveChild(networkElement->IndexOf(element));
+        WriteFile();
+
+        const ConnectPump::Hold hold(m_environment.pump, "[Tmainform.RemoveServer]");
+        if (network.Host.get() == server.Host && network.Port == server.Port) {
+            // Only a live connection is ended and marked: a network that is
+            // disconnected already keeps connecting on its own.
+            if (network.Status() != NetworkStatus::Disconnected || network.HasRunningThread()) {
+                network.ForcedDisconnect = true;
+                network.Disconnect2();
+            }
+            network.NeedNextServer = true;
+        }
+        network.RemoveServer(server.Host);
+        return true;
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.RemoveServer]"));
+        return false;
+    }
+}
+
+std::shared_ptr<TxIrcChannel> NetworkList::UpdateChannel(TxIrcNetwork& network, TxIrcChannel& channel,
+                                                         const QString& newName, bool exclude, bool autoJoin,
+                                                         const QString& key, bool deferWrite)
+{
+    try {
+        QString lower = LowerName(TrimName(newName));
+        if (lower.isEmpty()) return nullptr;
+        if (!IsSafeWord(lower) || !IsSafeWord(key) || lower == QLatin1String("#")) {
+            Message(QStringLiteral("*** Channel %1 not changed: the new name is no channel name, or the name or key "
+                                   "holds blanks, commas or control characters.")
+                        .arg(channel.Name));
+            return nullptr;
+        }
+        if (!lower.startsWith(QLatin1Char('#'))) lower.prepend(QLatin1Char('#'));
+        if (lower == channel.Name && key == channel.Key && autoJoin == channel.AutoJoin &&
+            exclude == channel.ExcludeFromCleanup)
+            return nullptr;
+        NetListElement* element = ChannelElement(network, channel.Name);
+        const std::shared_ptr<TxIrcChannel> held = network.FindChannel(channel.Name);
+        if (!element || held.get() != &channel) return nullptr;
+        const bool renamed = lower != channel.Name;
+        if (renamed && (network.FindChannel(lower) || ChannelElement(network, lower))) {
+            Message(QStringLiteral("*** Channel %1 not renamed: network %2 lists %3 already.")
+                        .arg(channel.Name, network.Name, lower));
+            return nullptr;
+        }
+
+        const ConnectPump::Hold hold(m_environment.pump, "[Tmainform.UpdateChannel]");
+        element->SetAttribute(kName, lower);
+        element->SetAttribute(kKey, key);
+        element->SetAttribute(kAutoJoin, FlagText(autoJoin));
+        element->SetAttribute(kExclude, FlagText(exclude));
+        if (!deferWrite) WriteFile();
+
+        if (renamed) {
+            // The old name is parted at once; the server's answer names a
+            // channel the list no longer has, so the channel is Left now.
+            if (channel.Status() != ChannelStatus::Left) {
+                if (network.Status() == NetworkStatus::Loggedin) network.Part(channel.Name);
+                channel.SetStatus(ChannelStatus::Left);
+            }
+            // The new name has never been left: the pump may join it at its next tick.
+            channel.LeftAt.set(QDateTime());
+            network.RenameChannel(channel, lower);
+        }
+        channel.Key = key;
+        channel.ExcludeFromCleanup = exclude;
+        channel.AutoJoin = autoJoin;
+        IrcWindows* windows = network.Context().windows;
+        if (renamed && windows && windows->ChatWindowOpen(channel))
+            windows->SetChatCaption(held, network.Name + QStringLiteral(" - ") + channel.Name +
+                                              QStringLiteral(": ") + channel.Topic.get());
+        return held;
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.UpdateChannel]"));
+        return nullptr;
+    }
+}
+
+namespace {
+
+// Takes the children of that element name whose name is one of the names.
+QSet<QString> RemoveNamedChildren(NetListElement* parent, const QString& elementName, const QSet<QString>& names)
+{
+    QSet<QString> removed;
+    if (!parent || names.isEmpty()) return removed;
+    parent->RemoveChildrenWhere([&](const NetListElement& element) {
+        const QString name = element.AttributeValue(kName);
+        if (element.Name() != elementName || !names.contains(name)) return false;
+        removed.insert(name);
+        return true;
+    });
+    return removed;
+}
+
+} // namespace
+
+QSet<QString> NetworkList::RemoveNetworkEntries(const QSet<QString>& names)
+{
+    return RemoveNamedChildren(m_document.Root(), kNetwork, names);
+}
+
+QSet<QString> NetworkList::RemoveChannelEntries(const TxIrcNetwork& network, const QSet<QString>& names)
+{
+    return RemoveNamedChildren(NetworkElement(network.Name), kChannel, names);
+}
+
+NetListElement* NetworkList::ChannelElement(const TxIrcNetwork& network, const QString& name) const
+{
+    const NetListElement* networkElement = NetworkElement(network.Name);
+    return networkElement ? networkElement->FindChild(kChannel, name) : nullptr;
+}
+
+bool NetworkList::Listed(const TxIrcNetwork& network) const
+{
+    return m_registry.Find(network.Name).get() == &network;
+}
+
 bool NetworkList::WriteFile()
 {
     m_loadFailed = false;
-    return SaveDocument(m_path);
+    const bool saved = SaveDocument(m_path);
+    if (saved && m_environment.written) m_environment.written();
+    return saved;
 }
 
 bool NetworkList::SaveDocument(const QString& path)
@@ -632,21 +870,6 @@ bool NetworkList::UpdateChannelOrder(TxIrcNetwork& network, TxIrcChannel& channe
 std::shared_ptr<TxIrcNetwork> NetworkList::FindNetwork(const QString& name) const
 {
     return m_registry.Find(name);
-}
-
-bool NetworkList::IsSafeText(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control ||
-            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
-            return false;
-    }
-    return true;
-}
-
-bool NetworkList::IsSafeWord(const QString& text)
-{
-    return IsSafeText(text) && !text.contains(QLatin1Char(' ')) && !text.contains(QLatin1Char(','));
 }
 
 NetListElement* NetworkList::NetworkElement(const QString& name) const
@@ -732,11 +955,6 @@ QString NetworkList::TrimName(const QString& text)
     while (last > first && text[last - 1].unicode() <= 32)
         --last;
     return (first == 0 && last == text.size()) ? text : text.mid(first, last - first);
-}
-
-QString NetworkList::NetworkNameOfHost(const QString& host)
-{
-    return quillon::NetworkNameOfHost(host);
 }
 
 } // namespace quillon

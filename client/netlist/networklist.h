@@ -2,12 +2,14 @@
 
 #include "netlist/networklistdocument.h"
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
 
 namespace quillon {
 
+class ConnectPump;
 class NetworkRegistry;
 class TxIrcChannel;
 class TxIrcNetwork;
@@ -37,6 +39,10 @@ public:
         std::function<QString()> passphrase;
         // Adds a line to the main message log.
         std::function<void(const QString&)> showMessage;
+        // Held off while an operation changes a server or channel in use.
+        ConnectPump* pump = nullptr;
+        // Told after every write of the file.
+        std::function<void()> written;
     };
 
     NetworkList(NetworkRegistry& registry, UserPrompt& prompt, Environment environment);
@@ -92,6 +98,41 @@ public:
     std::shared_ptr<TxIrcChannel> AddNewChannel(TxIrcNetwork& network, const QString& name, bool deferWrite,
                                                 bool exclude, bool autoJoin, const QString& key);
 
+    // Edit operations: the same refusals as the add operations, and a new
+    // name (host) that another network (server, channel) of the list has
+    // already, in any case, is refused with a line in the message log; each
+    // gives null then and changes nothing.
+    //
+    // Renaming re-registers the network under its new name. Null also when
+    // the network is not listed.
+    std::shared_ptr<TxIrcNetwork> UpdateNetwork(TxIrcNetwork& network, const QString& newName,
+                                                const QString& nickServPass, const QString& nickServName,
+                                                bool reconnect, bool nickServEnabled, bool autoConnect,
+                                                bool deferWrite = false);
+    // Null when host and port are as they were (nothing is written), or the
+    // port is not a whole number from 1 to 65535. A server the network is
+    // connected through is disconnected (without waiting); the pump
+    // reconnects it. A new port keeps the server's addresses; a new host
+    // drops them and clears Invalid, ResolveCount and NoValidServer.
+    std::shared_ptr<TxIrcServer> UpdateServer(TxIrcNetwork& network, TxIrcServer& server, const QString& newHost,
+                                              const QString& portText);
+    // Removes the server from the list and the network and writes the file.
+    // A network connected through it is disconnected (without waiting) and
+    // marked ForcedDisconnect; its next connect takes another server.
+    bool RemoveServer(TxIrcNetwork& network, TxIrcServer& server);
+    // Null when name, key, autojoin and exclude are as they were. A renamed
+    // channel parts its old name; the pump joins the new one at its next
+    // tick (with autojoin on).
+    std::shared_ptr<TxIrcChannel> UpdateChannel(TxIrcNetwork& network, TxIrcChannel& channel,
+                                                const QString& newName, bool exclude, bool autoJoin,
+                                                const QString& key, bool deferWrite = false);
+
+    // The file side of removing networks and channels (NetworkRemoval does
+    // the rest): their entries (lower-case names) leave the document in one
+    // walk; nothing is written. The names that had an entry.
+    QSet<QString> RemoveNetworkEntries(const QSet<QString>& names);
+    QSet<QString> RemoveChannelEntries(const TxIrcNetwork& network, const QSet<QString>& names);
+
     // Moves the channel's element one channel up or down among the network's
     // elements, past the neighbouring channel element (server elements in
     // between are passed too), so the order reaches the file. False when the
@@ -99,12 +140,6 @@ public:
     bool UpdateChannelOrder(TxIrcNetwork& network, TxIrcChannel& channel, bool up);
     // The registered network of that name (case-insensitive), or null.
     std::shared_ptr<TxIrcNetwork> FindNetwork(const QString& name) const;
-
-    // What may be written into the list: a network name or NickServ field
-    // without control characters; a host, channel name or key without blanks
-    // and commas either.
-    static bool IsSafeText(const QString& text);
-    static bool IsSafeWord(const QString& text);
 
     // Writes the document to the path; the list has been changed by the user,
     // so this also ends the protection of a file that failed to load.
@@ -130,12 +165,13 @@ public:
     static QString FlagText(bool value);
     // Characters up to code 32 removed at both ends.
     static QString TrimName(const QString& text);
-    // The network name of an old INI host: the label before the last dot.
-    static QString NetworkNameOfHost(const QString& host);
 
 private:
     bool SaveDocument(const QString& path);
     NetListElement* NetworkElement(const QString& name) const;
+    NetListElement* ChannelElement(const TxIrcNetwork& network, const QString& name) const;
+    // Whether the network (server, channel) is the one listed under its name.
+    bool Listed(const TxIrcNetwork& network) const;
     QString Passphrase() const;
     void Message(const QString& text);
 

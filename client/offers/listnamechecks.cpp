@@ -1,5 +1,6 @@
 #include "offers/listnamechecks.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace quillon {
@@ -24,6 +25,22 @@ constexpr std::u16string_view ParameterBreakers(u"\r\n\0 ,\t", 6);
 bool HasLineBreaker(const QString& text)
 {
     return HasAny(text, LineBreakers);
+}
+
+bool IsControlCharacter(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control ||
+           c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+}
+
+bool IsSafeText(const QString& text)
+{
+    return std::none_of(text.cbegin(), text.cend(), IsControlCharacter);
+}
+
+bool IsSafeWord(const QString& text)
+{
+    return IsSafeText(text) && !text.contains(QLatin1Char(' ')) && !text.contains(QLatin1Char(','));
 }
 
 bool IsIrcWord(const QString& text)

@@ -11,6 +11,14 @@ namespace quillon {
 
 // A CR, LF or NUL anywhere.
 bool HasLineBreaker(const QString& text);
+// Codes below 32, DEL, the other control codes and the line and paragraph
+// separators: nothing a name or host typed by the user may hold.
+bool IsControlCharacter(QChar c);
+// What the user may write into the network list: a network name or NickServ
+// field without control characters (blanks are fine); a host, channel name or
+// key, which become single parameters, without blanks and commas either.
+bool IsSafeText(const QString& text);
+bool IsSafeWord(const QString& text);
 // A word that goes into a command line as a parameter: a key, a nick.
 bool IsIrcWord(const QString& text);
 // A server's host name or address (an IPv6 address may start with ':').

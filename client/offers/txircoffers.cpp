@@ -480,23 +480,52 @@ void TxIrcOffers::ClearDisconnectedBots()
 
 void TxIrcOffers::RemoveOffersOfNetwork(const TxIrcNetwork& network)
 {
-    const std::weak_ptr<const TxIrcNetwork> target = network.weak_from_this();
-    if (m_jobs)
-        m_jobs->DropJobsWhere(
-            [&target](const TXiRCPack& pack) { return pack.Bot && SameOwner(pack.Bot->Network, target); });
-    RemovePackBasedOnNetwork(network);
-    RemoveBotBasedOnNetwork(network);
-    CountersFromIndexes();
+    NetworkSelection selection;
+    selection.Networks.insert(&network);
+    DropJobsOf(selection);
+    RemovePacksOf(selection);
+    RemoveBotsOf(selection);
 }
 
 void TxIrcOffers::RemoveOffersOfChannel(const TxIrcChannel& channel)
 {
-    const std::weak_ptr<const TxIrcChannel> target = channel.weak_from_this();
-    if (m_jobs)
+    NetworkSelection selection;
+    selection.Channels.insert(&channel);
+    DropJobsOf(selection);
+    RemovePacksOf(selection);
+    RemoveBotsOf(selection);
+}
+
+namespace {
+
+bool Selected(const NetworkSelection& selection, const TXiRCBot& bot)
+{
+    return selection.Holds(bot.Network.lock().get(), bot.Channel.lock().get());
+}
+
+} // namespace
+
+void TxIrcOffers::DropJobsOf(const NetworkSelection& selection)
+{
+    if (m_jobs && !selection.IsEmpty())
         m_jobs->DropJobsWhere(
-            [&target](const TXiRCPack& pack) { return pack.Bot && SameOwner(pack.Bot->Channel, target); });
-    RemovePackBasedOnChannel(channel);
-    RemoveBotBasedOnChannel(channel);
+            [&selection](const TXiRCPack& pack) { return pack.Bot && Selected(selection, *pack.Bot); });
+}
+
+void TxIrcOffers::RemovePacksOf(const NetworkSelection& selection)
+{
+    if (selection.IsEmpty()) return;
+    RemovePacksWhere(
+        "RemovePacksOf", [&selection](const TXiRCPack& pack) { return pack.Bot && Selected(selection, *pack.Bot); },
+        false);
+    CountersFromIndexes();
+}
+
+void TxIrcOffers::RemoveBotsOf(const NetworkSelection& selection)
+{
+    if (selection.IsEmpty()) return;
+    RemoveBotsWhere(
+        "RemoveBotsOf", [&selection](const TXiRCBot& bot) { return Selected(selection, bot); }, false);
     CountersFromIndexes();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "irc/networkselection.h"
 #include "offers/offerrequests.h"
 #include "offers/offersindex.h"
 #include "offers/txircbot.h"
@@ -115,6 +116,12 @@ public:
     void ClearDisconnectedBots();
     void RemoveOffersOfNetwork(const TxIrcNetwork& network);
     void RemoveOffersOfChannel(const TxIrcChannel& channel);
+    // The same for many networks and channels at once, in three steps that
+    // each walk their list once: the GUI jobs of the selection's packs, its
+    // packs, its bots (and the counters after each of the last two).
+    void DropJobsOf(const NetworkSelection& selection);
+    void RemovePacksOf(const NetworkSelection& selection);
+    void RemoveBotsOf(const NetworkSelection& selection);
 
     // ---- Presence ---------------------------------------------------------
     void MarkBotsOfflineOfNetwork(const TxIrcNetwork& network);

@@ -502,6 +502,21 @@ void DownloadQueue::FailRequestsOfNetwork(const TxIrcNetwork& network, const QSt
     }
 }
 
+int DownloadQueue::RemoveRequestsOf(const NetworkSelection& selection)
+{
+    if (selection.IsEmpty()) return 0;
+    std::vector<std::shared_ptr<TXiRCRequest>> gone;
+    for (const auto& request : m_requests.Snapshot()) {
+        if (!request->Pack || !request->Pack->Bot) continue;
+        const TXiRCBot& bot = *request->Pack->Bot;
+        if (selection.Holds(bot.Network.lock().get(), bot.Channel.lock().get())) gone.push_back(request);
+    }
+    if (gone.empty()) return 0;
+    DestroyRequests(gone);
+    SaveBackupIfEnabled();
+    return int(gone.size());
+}
+
 void DownloadQueue::BotOffline(const QString& nick)
 {
     try {

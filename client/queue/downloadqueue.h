@@ -2,6 +2,7 @@
 
 #include "common/callmailbox.h"
 #include "common/changebatch.h"
+#include "irc/networkselection.h"
 #include "irc/notifications.h"
 #include "queue/recentfiles.h"
 #include "queue/requestlist.h"
@@ -118,6 +119,10 @@ public:
     // Fails a request because its bot or network went away.
     void FailRequest(TXiRCRequest& request, const QString& text);
     void FailRequestsOfNetwork(const TxIrcNetwork& network, const QString& text);
+    // Networks or channels leave the list: the requests whose bot is on one
+    // of them go, in one walk and one batch, and the back-up is written once
+    // (unless "disablerecovery"). The number of requests removed.
+    int RemoveRequestsOf(const NetworkSelection& selection);
     // BOTOFFLINE: every request of the bot fails.
     void BotOffline(const QString& nick);
     // UPDATEREQUEST.

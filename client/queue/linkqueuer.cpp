@@ -1,5 +1,6 @@
 #include "queue/linkqueuer.h"
 
+#include "common/networkname.h"
 #include "irc/networkregistry.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
@@ -47,7 +48,7 @@ std::shared_ptr<TxIrcNetwork> LinkQueuer::NetworkOfHost(const QString& host) con
     for (const auto& network : all) {
         if (network->FindServer(host)) return network;
     }
-    return m_networks.Find(NetworkNameFromHost(host));
+    return m_networks.Find(NetworkNameOfHost(host));
 }
 
 std::shared_ptr<TxIrcNetwork> LinkQueuer::FindOrAddNetwork(const QString& name)
@@ -81,7 +82,7 @@ std::shared_ptr<TxIrcNetwork> LinkQueuer::LinkNetwork(const XdccLink& link, cons
     if (!networkName.isEmpty())
         network = FindOrAddNetwork(networkName);
     else if (!(network = NetworkOfHost(link.Host)))
-        network = FindOrAddNetwork(NetworkNameFromHost(link.Host));
+        network = FindOrAddNetwork(NetworkNameOfHost(link.Host));
     if (network && !network->FindServer(link.Host)) m_entries.AddServer(*network, link.Host, link.Port);
     return network;
 }

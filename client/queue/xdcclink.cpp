@@ -2,7 +2,6 @@
 
 #include "offers/listnamechecks.h"
 
-#include <QHostAddress>
 #include <QStringList>
 #include <QUrl>
 
@@ -19,12 +18,7 @@ QString Decode(const QString& part)
 // Parts that become words of IRC commands or a server address.
 bool IsWordSafe(const QString& part)
 {
-    for (const QChar c : part) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control ||
-            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
-            return false;
-    }
-    return true;
+    return IsSafeText(part) && !part.contains(QLatin1Char(' '));
 }
 
 // The description is shown and may name the file; line breaks and other
@@ -32,9 +26,7 @@ bool IsWordSafe(const QString& part)
 QString CleanDescription(QString text)
 {
     for (QChar& c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control ||
-            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
-            c = QLatin1Char(' ');
+        if (IsControlCharacter(c)) c = QLatin1Char(' ');
     }
     return text;
 }
@@ -137,20 +129,6 @@ bool IsClipboardLink(const QString& text)
     if (line.isEmpty() || line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) return false;
     if (line.toUtf8().size() > kMaxLinkBytes) return false;
     return line.startsWith(QLatin1String("irc://")) || line.startsWith(QLatin1String("xdcc://"));
-}
-
-QString NetworkNameFromHost(const QString& host)
-{
-    QString name = host;
-    if (name.endsWith(QLatin1Char('.'))) name.chop(1);
-    QHostAddress address;
-    if (address.setAddress(name)) return host; // a number names no network
-    const qsizetype last = name.lastIndexOf(QLatin1Char('.'));
-    if (last < 0) return host;
-    // lastIndexOf counts a negative start from the end, so the first label is checked apart.
-    const qsizetype before = last > 0 ? name.lastIndexOf(QLatin1Char('.'), last - 1) : -1;
-    const QString label = name.mid(before + 1, last - before - 1);
-    return label.isEmpty() ? host : label;
 }
 
 } // namespace quillon

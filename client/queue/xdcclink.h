@@ -39,9 +39,4 @@ std::optional<XdccLink> ParseLink(const QString& text, QString* error = nullptr)
 // that begins with "irc://" or "xdcc://" (blanks around it aside).
 bool IsClipboardLink(const QString& text);
 
-// The network a host belongs to: the label before its last dot
-// (irc.example.net and example.net give "example"). A host without a dot, an
-// IP address, or one whose label is empty names itself.
-QString NetworkNameFromHost(const QString& host);
-
 } // namespace quillon

@@ -310,6 +310,14 @@ void XdccListRequests::RemoveRequestsOfChannel(const TxIrcChannel& channel)
     RemoveWhere([&channel](const XdccListRequest& request) { return Is(request.Channel, channel); });
 }
 
+void XdccListRequests::RemoveRequestsOf(const NetworkSelection& selection)
+{
+    if (selection.IsEmpty() || Count() == 0) return;
+    RemoveWhere([&selection](const XdccListRequest& request) {
+        return selection.Holds(request.Network.lock().get(), request.Channel.lock().get());
+    });
+}
+
 void XdccListRequests::RemoveRequest(const Request& request)
 {
     if (!request) return;

@@ -3,6 +3,7 @@
 #include "common/callmailbox.h"
 #include "common/changebatch.h"
 #include "common/tlinkedlist.h"
+#include "irc/networkselection.h"
 #include "queue/xdcclistrequest.h"
 
 #include <QList>
@@ -97,6 +98,8 @@ public:
     // The network or channel leaves the network list: its requests go.
     void RemoveRequestsOfNetwork(const TxIrcNetwork& network);
     void RemoveRequestsOfChannel(const TxIrcChannel& channel);
+    // Many networks and channels leave at once: one walk for all of them.
+    void RemoveRequestsOf(const NetworkSelection& selection);
 
     // The user's operations.
     // A request the bot is working on is cancelled; any other goes.

@@ -1,6 +1,6 @@
 #include "tools/bulktools.h"
 
-#include "netlist/networkname.h"
+#include "common/networkname.h"
 
 #include <QHash>
 #include <QSet>

@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$1
 layers=(common core irc offers queue netlist app)
-shared='common/codepage.h common/trace.h common/cachedlinewriter.h core/stringcipher.h core/atomicfile.h netlist/netlistelement.h netlist/networklistdocument.h netlist/networkname.h irc/dnsresolver.h core/dnsdetect.h'
+shared='common/codepage.h common/trace.h common/cachedlinewriter.h core/stringcipher.h core/atomicfile.h netlist/netlistelement.h netlist/networklistdocument.h common/networkname.h irc/dnsresolver.h core/dnsdetect.h'
 
 rank() {
   local i

@@ -5,6 +5,7 @@
 // gives the same link again.
 
 #include "fuzzcheck.h"
+#include "common/networkname.h"
 #include "queue/xdcclink.h"
 
 #include <QUrl>
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_REQUIRE(c.unicode() >= 0x20 && c.unicode() != 0x7F);
     if (link->Scheme == LinkScheme::Irc)
         FUZZ_REQUIRE(link->Bot.isEmpty() && link->Pack.isEmpty() && link->Description.isEmpty());
-    (void)NetworkNameFromHost(link->Host);
+    (void)NetworkNameOfHost(link->Host);
 
     // Round trip through the percent-encoded form of an xdcc:// link.
     if (link->Scheme != LinkScheme::Xdcc) return 0;

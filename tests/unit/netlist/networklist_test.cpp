@@ -445,15 +445,6 @@ TEST_F(NetworkListTest, OldIniListIsConvertedAndKeptInPlace)
     EXPECT_EQ(sample->FindChannel("#three")->Key, "");
 }
 
-TEST(NetworkListRules, NetworkNameOfHost)
-{
-    const QList<QPair<QString, QString>> cases = {
-        {"irc.sample.tld", "sample"}, {"sample.tld", "sample"}, {"a.b.c.d", "c"},
-        {"nodot", "nodot"},           {".tld", ".tld"},         {"irc..tld", "irc..tld"}};
-    for (const auto& [host, name] : cases)
-        EXPECT_EQ(NetworkList::NetworkNameOfHost(host), name) << host.toStdString();
-}
-
 TEST(NetworkListRules, PortNumbers)
 {
     const QList<QPair<QString, int>> cases = {{"6667", 6667},

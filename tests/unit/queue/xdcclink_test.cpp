@@ -1,4 +1,5 @@
 #include "queue/xdcclink.h"
+#include "common/networkname.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,8 @@ const HostCase kHosts[] = {
     {"irc.example.net", "example"},
     {"example.net", "example"},
     {"a.b.irc.example.net", "example"},
+    {"a.b.c.d", "c"},
+    {"irc.сеть.рф", "сеть"},
     {"irc.example.net.", "example"},
     {"localhost", "localhost"},
     {"127.0.0.1", "127.0.0.1"},
@@ -137,7 +140,7 @@ class NetworkNameTest : public ::testing::TestWithParam<HostCase>
 
 TEST_P(NetworkNameTest, LabelBeforeLastDot)
 {
-    EXPECT_EQ(NetworkNameFromHost(QString::fromUtf8(GetParam().Host)), QString::fromUtf8(GetParam().Network));
+    EXPECT_EQ(NetworkNameOfHost(QString::fromUtf8(GetParam().Host)), QString::fromUtf8(GetParam().Network));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, NetworkNameTest, ::testing::ValuesIn(kHosts));
