@@ -142,6 +142,7 @@ Tmainform::Tmainform(Engine& engine, UserPrompt& prompt, QWidget* parent)
     BuildToolBars();
     BuildStatusBar();
     BuildLinkHandling();
+    BuildNetworkListFileMenu();
 
     m_finishWatch = new QueueFinishWatch(m_engine.Downloads().Queue(), this);
     m_finishWatch->SetAutoClear(m_engine.CurrentSettings().autoclear);
@@ -463,6 +464,7 @@ void Tmainform::BuildNetworkPanel()
     listMenu->addAction(QStringLiteral("Expand all"), m_tree, &QTreeView::expandAll);
     listMenu->addAction(QStringLiteral("Collapse all"), m_tree, &QTreeView::collapseAll);
     layout->addWidget(m_tree, 1);
+    BuildNetworkEditing(*addMenu, *listMenu);
 
     m_statusLabel = new QLabel(panel);
     m_statusLabel->setObjectName(QStringLiteral("networkStatus"));

@@ -33,6 +33,7 @@ class Engine;
 class FreeSpaceProbe;
 class ManualAddDialog;
 class MessageView;
+class NetworkListEditor;
 class NetworkTreeView;
 class PacketListModel;
 class PacketListViews;
@@ -158,6 +159,10 @@ private:
     void BuildStatusBar();
     // The engine's link face, the clipboard watcher and "Manually add".
     void BuildLinkHandling();
+    // The network list's editing commands (mainwindownetworks.cpp).
+    void BuildNetworkEditing(QMenu& addMenu, QMenu& listMenu);
+    // File > Network list, once the menus are there.
+    void BuildNetworkListFileMenu();
     void WatchClipboard();
     QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& shortcut = {},
                         bool enabled = true);
@@ -219,6 +224,7 @@ private:
     UserPrompt& m_prompt;
     Positions m_positions;
     NetworkTreeView* m_tree = nullptr;
+    NetworkListEditor* m_networkEditor = nullptr;
     QueueView* m_queue = nullptr;
     XdccListView* m_xdccList = nullptr;
     std::function<int(QDialog&)> m_runDialog;

@@ -8,6 +8,7 @@
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "netlist/networklist.h"
+#include "netlist/ui/networklisteditor.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -134,14 +135,52 @@ QMenu* NetworkTreeView::BuildContextMenu()
     else if (network)
         AddNetworkItems(*menu, network);
 
-    // Editing the list comes with the network dialogs.
     menu->addSeparator();
-    QMenu* add = menu->addMenu(QStringLiteral("Add"));
-    for (const char* caption : {"Network", "Server", "Channel"})
-        add->addAction(QString::fromLatin1(caption))->setEnabled(false);
-    menu->addAction(QStringLiteral("Edit"))->setEnabled(false);
-    menu->addAction(QStringLiteral("Remove"))->setEnabled(false);
+    AddEditingItems(*menu, network, channel);
     return menu;
+}
+
+void NetworkTreeView::AddEditingItems(QMenu& menu, const std::shared_ptr<TxIrcNetwork>& network,
+                                      const std::shared_ptr<TxIrcChannel>& channel)
+{
+    QMenu* add = menu.addMenu(QStringLiteral("Add"));
+    QAction* addNetwork = add->addAction(QStringLiteral("Network"));
+    QAction* addServer = add->addAction(QStringLiteral("Server"));
+    QAction* addChannel = add->addAction(QStringLiteral("Channel"));
+    QAction* edit = menu.addAction(QStringLiteral("Edit"));
+    QAction* remove = menu.addAction(QStringLiteral("Remove"));
+    addNetwork->setEnabled(m_editor != nullptr);
+    for (QAction* action : {addServer, addChannel, edit, remove})
+        action->setEnabled(m_editor != nullptr && network != nullptr);
+    if (!m_editor) return;
+    // The menu outlives nothing it names: the commands look the nodes up again.
+    const std::weak_ptr<TxIrcNetwork> weakNetwork = network;
+    const std::weak_ptr<TxIrcChannel> weakChannel = channel;
+    NetworkListEditor* editor = m_editor;
+    connect(addNetwork, &QAction::triggered, editor, [editor] { editor->AddNetworkCommand(); });
+    connect(addServer, &QAction::triggered, editor, [editor, weakNetwork] { editor->AddServerCommand(weakNetwork.lock()); });
+    connect(addChannel, &QAction::triggered, editor,
+            [editor, weakNetwork] { editor->AddChannelCommand(weakNetwork.lock()); });
+    connect(edit, &QAction::triggered, editor, [editor, weakNetwork, weakChannel, channel = channel != nullptr] {
+        if (channel)
+            editor->EditChannelCommand(weakNetwork.lock(), weakChannel.lock());
+        else
+            editor->EditNetworkCommand(weakNetwork.lock());
+    });
+    connect(remove, &QAction::triggered, editor, [editor, weakNetwork, weakChannel, channel = channel != nullptr] {
+        if (channel)
+            editor->RemoveChannelCommand(weakNetwork.lock(), weakChannel.lock());
+        else
+            editor->RemoveNetworkCommand(weakNetwork.lock());
+    });
+}
+
+void NetworkTreeView::SelectNetwork(const std::shared_ptr<TxIrcNetwork>& network)
+{
+    const QModelIndex index = m_sort->mapFromSource(m_model->IndexOf(network.get()));
+    if (!index.isValid()) return;
+    setCurrentIndex(index);
+    expand(index);
 }
 
 void NetworkTreeView::AddNetworkItems(QMenu& menu, const std::shared_ptr<TxIrcNetwork>& network)

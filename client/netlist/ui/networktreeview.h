@@ -11,6 +11,7 @@ namespace quillon {
 
 class NetworkList;
 class NetworkListCommands;
+class NetworkListEditor;
 class NetworkRegistry;
 class NetworkTreeModel;
 class TxIrcChannel;
@@ -40,6 +41,11 @@ public:
     void SelectFirstNetwork();
     // The pop-up menu for the selected node, as it would open now.
     QMenu* BuildContextMenu();
+    // The editing commands of the pop-up menu (Add, Edit, Remove); without
+    // them those items are off.
+    void SetEditor(NetworkListEditor* editor) { m_editor = editor; }
+    // Selects the network's node and expands it.
+    void SelectNetwork(const std::shared_ptr<TxIrcNetwork>& network);
     // Opens a file with the desktop's default program; tests replace it.
     void SetOpener(std::function<void(const QString&)> open) { m_open = std::move(open); }
 
@@ -57,8 +63,12 @@ private:
     void AddChannelItems(QMenu& menu, const std::shared_ptr<TxIrcNetwork>& network,
                          const std::shared_ptr<TxIrcChannel>& channel);
 
+    void AddEditingItems(QMenu& menu, const std::shared_ptr<TxIrcNetwork>& network,
+                         const std::shared_ptr<TxIrcChannel>& channel);
+
     NetworkListCommands& m_commands;
     NetworkList& m_list;
+    NetworkListEditor* m_editor = nullptr;
     NetworkTreeModel* m_model = nullptr;
     QSortFilterProxyModel* m_sort = nullptr;
     std::function<void(const QString&)> m_open;
