@@ -178,7 +178,7 @@ void IrcMessageProcessor::Dispatch(const IrcLine& line)
     } else if (Is(code, N::RequestRefused)) {
         RequestReply(line);
     } else if (code >= 0 && code <= IrcLine::kMaxNumericReply) {
-        Show(ForNetwork(false), line.Params);
+        Show(ForNetwork(false), line.ShownParams);
     } else {
         switch (code) {
         case kCodePing:

@@ -506,6 +506,36 @@ TEST_F(Processor, OtherNumericsShowTheirParametersOnlyWhereTheNetworksMessagesAr
         QStringList{QStringLiteral("show messages|") + Col(14, QStringLiteral("bot user host * :Real"))});
 }
 
+// The server's statistics after login read as sentences: the trailing
+// parameter's text follows the counts without its ":".
+struct StatisticsCase
+{
+    const char* name;
+    const char* line;
+    const char* shown;
+};
+
+class ServerStatistics : public Processor, public ::testing::WithParamInterface<StatisticsCase>
+{
+};
+
+TEST_P(ServerStatistics, ShowTheCountsAndTheirText)
+{
+    const StatisticsCase& c = GetParam();
+    EXPECT_EQ(Feed(QString::fromUtf8(c.line)), QStringList{QStringLiteral("show messages|") + QString::fromUtf8(c.shown)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numerics, ServerStatistics,
+    ::testing::Values(StatisticsCase{"Operators252", ":srv 252 me 1 :operator(s) online", "1 operator(s) online"},
+                      StatisticsCase{"Unknown253", ":srv 253 me 4 :unknown connection(s)", "4 unknown connection(s)"},
+                      StatisticsCase{"Channels254", ":srv 254 me 1 :channels formed", "1 channels formed"},
+                      StatisticsCase{"LocalUsers265", ":srv 265 me 2 5 :Current local users: 2, Max: 5",
+                                     "2 5 Current local users: 2, Max: 5"},
+                      StatisticsCase{"GlobalUsers266", ":srv 266 me :Current global users 2, max 5",
+                                     "Current global users 2, max 5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Login, server features --------------------------------------------------
 
 TEST_F(Processor, WelcomeTakesNickAndServerNameAndAsksForOurMaskWhenMissing)
