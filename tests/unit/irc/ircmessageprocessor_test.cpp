@@ -638,10 +638,9 @@ TEST_F(Processor, NickCollisionsWalkTheNickListThenTakeRandomNicks)
     EXPECT_EQ(m_network->Nick.get(), "second");
     EXPECT_EQ(m_network->NickIndex.load(), 2);
 
-    // The list is used up: six letters from a to y, and a line about it.
+    // The list is used up: six letters from a to y (at login without a word about it).
     m_random = 24;
-    EXPECT_EQ(Feed(QStringLiteral(":srv 432 * second :Erroneous nickname")),
-              QStringList{"show messages|*** Generated Random nick: yyyyyy"});
+    EXPECT_TRUE(Feed(QStringLiteral(":srv 432 * second :Erroneous nickname")).isEmpty());
     EXPECT_EQ(m_sent.last(), "NICK yyyyyy");
     EXPECT_EQ(m_randomRanges, QStringList(6, QStringLiteral("0-24")));
     m_random = 0;
@@ -649,6 +648,47 @@ TEST_F(Processor, NickCollisionsWalkTheNickListThenTakeRandomNicks)
     EXPECT_EQ(m_network->Nick.get(), "aaaaaa");
     EXPECT_EQ(m_network->NickIndex.load(), 2);
 }
+
+// A refused nick before the welcome is routine and tried again silently;
+// after it (a nick change the server refused) the new nick is reported.
+struct NickRefusedCase
+{
+    const char* name;
+    bool loggedIn;
+    int nickIndex; // the list holds "me" and "second"
+    const char* line;
+    const char* sent;
+    QStringList shown;
+};
+
+class NickRefusedAt : public Processor, public ::testing::WithParamInterface<NickRefusedCase>
+{
+};
+
+TEST_P(NickRefusedAt, TriesTheNextNickAndSaysSoOnlyAfterLogin)
+{
+    const NickRefusedCase& c = GetParam();
+    m_network->LoggedIn = c.loggedIn;
+    m_network->NickIndex = c.nickIndex;
+    m_random = 0;
+    EXPECT_EQ(Feed(QString::fromUtf8(c.line)), c.shown);
+    EXPECT_EQ(m_sent, QStringList{QString::fromUtf8(c.sent)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nicks, NickRefusedAt,
+    ::testing::Values(
+        NickRefusedCase{"InUseAtLoginNextFromTheList", false, 1, ":srv 433 * me :Nickname already in use",
+                        "NICK second", {}},
+        NickRefusedCase{"InUseAtLoginListUsedUp", false, 2, ":srv 433 * second :Nickname already in use",
+                        "NICK aaaaaa", {}},
+        NickRefusedCase{"ErroneousAtLoginListUsedUp", false, 2, ":srv 432 * second :Erroneous nickname",
+                        "NICK aaaaaa", {}},
+        NickRefusedCase{"InUseAfterLoginNextFromTheList", true, 1, ":srv 433 me second :Nickname already in use",
+                        "NICK second", {}},
+        NickRefusedCase{"InUseAfterLoginListUsedUp", true, 2, ":srv 433 me other :Nickname already in use",
+                        "NICK aaaaaa", {QStringLiteral("show messages|*** Generated Random nick: aaaaaa")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProcessorRandomNick, IsSixLettersFromAToY)
 {
