@@ -240,6 +240,14 @@ bool Engine::Start()
 
 void Engine::Shutdown()
 {
+    if (m_shuttingDown)
+        return;
+    m_shuttingDown = true;
+    if (m_started && !Closing()) {
+        // No new connections while the old ones say goodbye.
+        m_connectPump->Stop();
+        m_registry->QuitLoggedIn(m_settings.quitmessage, kQuitBoundMs);
+    }
     if (m_closing.exchange(true))
         return;
     if (m_identDaemon)

@@ -66,10 +66,15 @@ public:
     // to the user.
     bool Start();
 
-    // Sets the closing flag, which every loop and handler checks, shuts the
-    // notification pump down (pending records are freed unhandled), writes
-    // the last trace and closes the debug log (flushing it). Safe to call twice.
+    // First says goodbye: every logged-in network sends QUIT with the
+    // "quitmessage" setting and the servers get kQuitBoundMs in all to close
+    // those connections. Then sets the closing flag, which every loop and
+    // handler checks, shuts the notification pump down (pending records are
+    // freed unhandled), writes the last trace and closes the debug log
+    // (flushing it). Safe to call twice, also from an event handled while
+    // the first call waits.
     void Shutdown();
+    static constexpr int kQuitBoundMs = 2000;
     bool Closing() const { return m_closing.load(std::memory_order_relaxed); }
     // False while a busy command of the network list runs.
     bool CanClose() const;
@@ -204,6 +209,7 @@ private:
     QTimer m_debugLogTimer;
     std::atomic<bool> m_closing{false};
     bool m_started = false;
+    bool m_shuttingDown = false;
     QString m_backupFileName;
     QString m_uncleanBackup;
     QStringList m_unheardMessages;

@@ -7,6 +7,7 @@
 #include "offers/txircbot.h"
 #include "offers/txircpack.h"
 #include "queue/downloadcontroller.h"
+#include "queue/downloadqueue.h"
 #include "queue/linkqueuer.h"
 #include "queue/txircrequest.h"
 #include "queue/xdcclink.h"
@@ -75,6 +76,16 @@ bool HeadlessGet::Begin(const QStringList& links, QString* error)
     m_engine.ConnectionPump().SetInterval(kFastPumpMs);
     m_engine.ConnectionPump().Start();
     m_statusTimer.start();
+    // The last pack done ends the run at once, not at the next status line;
+    // from the event loop, as the state change may come from inside a
+    // transfer's handler.
+    connect(&m_engine.Downloads().Queue(), &DownloadQueue::requestStateChanged, this,
+            [this](quint64, RequestState state) {
+                if (!IsFinishedState(state)) return;
+                QTimer::singleShot(0, this, [this] {
+                    if (!m_reported && AllFinished()) Tick();
+                });
+            });
     return true;
 }
 

@@ -17,7 +17,7 @@ class TXiRCRequest;
 // Fetches the packs of xdcc:// links without a window: queues them (adding
 // their networks, servers, channels and bots), makes the client connect and
 // join at once, prints one status line per pack every second, and reports
-// the end when every pack is finished: 0 when all are complete, 1 otherwise.
+// the end as soon as every pack is finished: 0 when all are complete, 1 otherwise.
 // A pack whose file is already whole in the download or completed folder (the
 // bot's offer is refused for it) counts as complete.
 class HeadlessGet : public QObject

@@ -39,6 +39,10 @@ struct Settings
     // Locally queued, Transfer failed, Queue full, Timed out; seconds, at least 150.
     std::array<int, 4> retrydelay{150, 150, 150, 150};
     int rerequest = 30;
+    // Seconds between a request becoming Requesting and its command going to
+    // the bot (a quick cancel or an earlier reply can still overtake it).
+    int requestdelay = 5;
+    static constexpr int kMaxRequestDelay = 300;
     int reconnectinterval = 1;
     bool maxbandwidthenabled = false;
     int maxbandwidth = 8; // in steps of 10 KB/s

@@ -288,6 +288,18 @@ SettingsReadResult SettingsStore::ReadSettings(UserPrompt& prompt)
     }
 
     s.rerequest = num("rerequest", s.rerequest);
+    // Corrected for the run only: the file keeps what the user wrote.
+    s.requestdelay = num("requestdelay", s.requestdelay);
+    if (s.requestdelay < 0 || s.requestdelay > Settings::kMaxRequestDelay) {
+        const int used = qBound(0, s.requestdelay, Settings::kMaxRequestDelay);
+        warnings.append(QStringLiteral("*** Settings file %1, section [settings]: \"requestdelay\" has the value %2, "
+                                       "outside 0 to %3 seconds; using %4 instead.")
+                            .arg(QDir::toNativeSeparators(m_path))
+                            .arg(s.requestdelay)
+                            .arg(Settings::kMaxRequestDelay)
+                            .arg(used));
+        s.requestdelay = used;
+    }
     s.reconnectinterval = num("reconnectinterval", s.reconnectinterval);
     s.maxbandwidthenabled = flag("maxbandwidthenabled", s.maxbandwidthenabled);
     s.maxbandwidth = num("maxbandwidth", s.maxbandwidth);

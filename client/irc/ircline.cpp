@@ -65,8 +65,11 @@ std::optional<IrcLine> IrcLine::Split(const QString& line)
         result.Code = CommandCode(word);
         if (result.Code == kCodeUnknown) return result;
     }
-    result.Params = reader.GetRemainingTokens();
+    const QString params = reader.GetRemainingTokens();
+    result.Params = params;
     if (result.Params.startsWith(QLatin1Char(':'))) result.Params.remove(0, 1);
+    const qsizetype trailing = params.startsWith(QLatin1Char(':')) ? 0 : params.indexOf(QLatin1String(" :"));
+    result.ShownParams = trailing < 0 ? params : QString(params).remove(trailing == 0 ? 0 : trailing + 1, 1);
     return result;
 }
 

@@ -53,6 +53,10 @@ struct IrcLine
     QString Command;
     QString Target;
     QString Params;
+    // Params as a person reads them: the middle parameters, then the
+    // trailing one without the ":" that opens it ("1 :channels formed" reads
+    // "1 channels formed"); a ":" inside the trailing text stays.
+    QString ShownParams;
 
     // nullopt for lines of kMaxIgnoredLength characters or fewer.
     static std::optional<IrcLine> Split(const QString& line);

@@ -178,7 +178,7 @@ void IrcMessageProcessor::Dispatch(const IrcLine& line)
     } else if (Is(code, N::RequestRefused)) {
         RequestReply(line);
     } else if (code >= 0 && code <= IrcLine::kMaxNumericReply) {
-        Show(ForNetwork(false), line.Params);
+        Show(ForNetwork(false), line.ShownParams);
     } else {
         switch (code) {
         case kCodePing:
@@ -481,7 +481,8 @@ void IrcMessageProcessor::NickRefused()
         m_network.NickIndex = index + 1;
     } else {
         nick = RandomNick();
-        Show(ForNetwork(false), QStringLiteral("*** Generated Random nick: ") + nick);
+        // At login a taken nick is routine: the next one is simply tried.
+        if (m_network.LoggedIn) Show(ForNetwork(false), QStringLiteral("*** Generated Random nick: ") + nick);
     }
     m_network.Nick.set(nick);
     m_send(QStringLiteral("NICK ") + nick);

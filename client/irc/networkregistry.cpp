@@ -1,9 +1,13 @@
 #include "irc/networkregistry.h"
 
 #include "common/codepage.h"
+#include "common/pumpingwait.h"
 #include "irc/irccontext.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace quillon {
 
@@ -47,6 +51,25 @@ QList<std::shared_ptr<TxIrcNetwork>> NetworkRegistry::All() const
     for (const auto& item : m_networks)
         networks.append(item.Object);
     return networks;
+}
+
+bool NetworkRegistry::QuitLoggedIn(const QString& message, int boundMs)
+{
+    std::vector<std::shared_ptr<TxIrcNetwork>> quitting;
+    for (const auto& network : All()) {
+        if (!network || network->Status() != NetworkStatus::Loggedin || !network->HasRunningThread()) continue;
+        network->ForcedDisconnect = true;
+        network->Quit(message);
+        quitting.push_back(network);
+    }
+    // The server answers QUIT by closing the connection, which ends the
+    // connection thread; the bound is for servers that do not.
+    return WaitWithMessagePumping(
+        [&quitting] {
+            return std::none_of(quitting.begin(), quitting.end(),
+                                [](const std::shared_ptr<TxIrcNetwork>& network) { return network->HasRunningThread(); });
+        },
+        boundMs);
 }
 
 std::shared_ptr<TxIrcNetwork> NetworkRegistry::AddNetwork(const QString& name)

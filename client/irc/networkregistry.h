@@ -66,6 +66,12 @@ public:
     bool RenameNetwork(TxIrcNetwork& network, const QString& newName);
     // Removes every network (last to first).
     void Clear();
+    // The polite end of a run: every logged-in network says QUIT with the
+    // message at once, so the others in its channels read it rather than a
+    // lost connection, and none reconnects. Waits, keeping the main thread's
+    // events flowing, until their servers have closed those connections or
+    // boundMs has passed in all. Main thread. False when one was still open.
+    bool QuitLoggedIn(const QString& message, int boundMs);
 
 signals:
     void networkAdded(const std::shared_ptr<TxIrcNetwork>& network);

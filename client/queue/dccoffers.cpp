@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 
 namespace quillon {
 
@@ -63,6 +64,24 @@ QString DccOffers::DottedAddress(const QString& decimal)
         .arg((value >> 16) & 0xFF)
         .arg((value >> 8) & 0xFF)
         .arg(value & 0xFF);
+}
+
+QString DccOffers::SenderHost(const QString& hostText)
+{
+    if (AllDigits(hostText)) {
+        const QString dotted = DottedAddress(hostText);
+        return !dotted.isEmpty() && SenderAddress(hostText) ? dotted : QString();
+    }
+    // Only IPv6 text: a dotted IPv4 address is no offer's way of writing it.
+    if (!hostText.contains(QLatin1Char(':'))) return {};
+    const QHostAddress address(hostText);
+    if (address.protocol() != QAbstractSocket::IPv6Protocol || !address.scopeId().isEmpty()) return {};
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped) return SenderAddress(QString::number(v4)) ? address.toString() : QString();
+    if (address.isEqual(QHostAddress(QHostAddress::AnyIPv6), QHostAddress::StrictConversion) || address.isMulticast())
+        return {};
+    return address.toString();
 }
 
 void DccOffers::XiRCDCC(TxIrcNetwork& network, const QString& nick, const QString& text, const QString&)
@@ -141,8 +160,8 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     const QString where =
         QStringLiteral("(nick=") + nick + QStringLiteral(" network=") + network.Name + QLatin1Char(')');
 
-    const QString host = DottedAddress(hostText);
-    if (host.isEmpty() || !SenderAddress(hostText)) {
+    const QString host = SenderHost(hostText);
+    if (host.isEmpty()) {
         RefuseInvalid(network, nick, QStringLiteral("host"));
         return;
     }

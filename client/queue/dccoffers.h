@@ -44,6 +44,12 @@ public:
     // "3232235777" → "192.168.1.1"; empty when the text is not all digits or
     // does not fit 32 bits.
     static QString DottedAddress(const QString& decimal);
+    // The address to connect to for an offer's host field: an IPv4 address
+    // as one decimal number (dotted here), or IPv6 text as newer clients and
+    // bots send it ("::1", "2001:db8::5"). Empty for anything else and for
+    // addresses that are nobody's sender (unspecified, broadcast, multicast,
+    // an IPv6 address tied to one interface).
+    static QString SenderHost(const QString& hostText);
 
 private:
     void HandleSend(TxIrcNetwork& network, const QString& nick, QString text);

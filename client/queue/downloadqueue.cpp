@@ -100,7 +100,27 @@ std::shared_ptr<TXiRCRequest> DownloadQueue::NewRequest(const std::shared_ptr<TX
         std::make_shared<TXiRCRequest>(m_context, pack, CurrentSettings().maxretries, priority, m_nextId++);
     m_requests.Add(request);
     m_changes.Added(request->Id);
+    // Nothing running: the first request need not wait for the next tick.
+    if (m_context.activeRequestCount == 0) ScheduleSoon();
     return request;
+}
+
+void DownloadQueue::ScheduleSoon()
+{
+    if (m_passPending || !m_schedulingTimer.isActive()) return;
+    m_passPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_passPending = false;
+        if (m_schedulingTimer.isActive()) SchedulingTick();
+    });
+}
+
+TxQueueProcessingThread::Timing DownloadQueue::ProcessingTiming() const
+{
+    if (m_environment.processingTiming) return *m_environment.processingTiming;
+    TxQueueProcessingThread::Timing timing;
+    timing.firstSleepMs = qBound(0, CurrentSettings().requestdelay, Settings::kMaxRequestDelay) * 1000;
+    return timing;
 }
 
 std::shared_ptr<TXiRCRequest> DownloadQueue::AddPack(const std::shared_ptr<TXiRCPack>& pack)
@@ -251,7 +271,7 @@ void DownloadQueue::StartRequestThread(const std::shared_ptr<TXiRCRequest>& requ
     TxQueueProcessingThread::Ask ask{bot.Nick, request->Pack->PackNo, bot.RequestCommand, bot.RequestByCtcp,
                                      bot.NeedsDccAllow};
     auto thread = std::make_unique<TxQueueProcessingThread>(
-        m_requests, network, std::move(ask), logLine, m_environment.closing, m_environment.processingTiming);
+        m_requests, network, std::move(ask), logLine, m_environment.closing, ProcessingTiming());
     if (network->IsDalnet.load())
         TxQueueProcessingThread::SendDccAllow(*network, bot.Nick, [this, weakNetwork](const QString& text) {
             ShowForNetwork(weakNetwork, text);

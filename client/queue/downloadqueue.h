@@ -20,6 +20,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace quillon {
@@ -58,7 +59,9 @@ public:
         std::function<void()> saveBackup;
         // "ini/recentfiles.xdc" of the data home.
         QString recentFilesPath;
-        TxQueueProcessingThread::Timing processingTiming;
+        // The pause before a request goes out; empty: "requestdelay" of the
+        // settings, read for every request.
+        std::optional<TxQueueProcessingThread::Timing> processingTiming;
         // Random choice within a priority group; fixed in tests.
         std::function<size_t(size_t)> pick;
     };
@@ -68,13 +71,17 @@ public:
     ~DownloadQueue() override;
 
     // Loads the recent files and starts the scheduling (2000 ms) and
-    // re-request (1000 ms) timers.
+    // re-request (1000 ms) timers. From then on a pack added while no request
+    // is active gets a scheduling pass of its own as soon as the event loop
+    // runs, rather than at the next tick.
     void Start();
     // Stops the timers, the request threads and every transfer.
     void Stop();
 
     // The pause before a request goes out (tests shorten it).
     void SetProcessingTiming(TxQueueProcessingThread::Timing timing) { m_environment.processingTiming = timing; }
+    // What the next request thread waits: the fixed timing, else "requestdelay".
+    TxQueueProcessingThread::Timing ProcessingTiming() const;
     RequestList& Requests() { return m_requests; }
     const RequestList& Requests() const { return m_requests; }
     RequestContext& Context() { return m_context; }
@@ -166,6 +173,8 @@ private:
     void StartRequestThread(const std::shared_ptr<TXiRCRequest>& request);
     void ReapThreads();
     bool Closing() const;
+    // A scheduling pass from the event loop, when none is pending yet.
+    void ScheduleSoon();
 
     Environment m_environment;
     RecentFiles m_recentFiles;
@@ -176,6 +185,7 @@ private:
     std::list<std::unique_ptr<TxQueueProcessingThread>> m_threads;
     QTimer m_schedulingTimer;
     QTimer m_reRequestTimer;
+    bool m_passPending = false;
     std::mt19937 m_random;
     quint64 m_nextId = 1;
     int m_lastActiveCount = 0;

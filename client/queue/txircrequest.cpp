@@ -320,14 +320,18 @@ void TXiRCRequest::ShowDCCInfo()
         if (State.load() != RequestState::Receiving) return;
         const qint64 position = Transfer->Position.load();
         Progress = FileSize > 0 ? double(position) / double(FileSize) : -1.0;
-        const qint64 elapsed = (m_context.Now() - Transfer->TransferStartMs.load()) / 1000;
-        if (elapsed > 0) {
-            SpeedKiBps = double(position - Transfer->StartPosition.load()) / double(elapsed) / 1024.0;
-            EtaSeconds = SpeedKiBps > 0 ? qint64(double(FileSize - position) / (SpeedKiBps * 1024.0)) : kUnknownEta;
-        } else {
-            SpeedKiBps = 0.0;
-            EtaSeconds = kNone;
-        }
+        const qint64 elapsedMs = m_context.Now() - Transfer->TransferStartMs.load();
+        const qint64 elapsed = elapsedMs / 1000;
+        const double received = double(position - Transfer->StartPosition.load());
+        SpeedKiBps = elapsed > 0 ? received / double(elapsed) / 1024.0 : 0.0;
+        // Within its first second (a small pack may be whole by then) the
+        // whole-second figure is still 0: the average to the millisecond is not.
+        if (SpeedKiBps <= 0 && received > 0 && elapsedMs > 0)
+            SpeedKiBps = received * 1000.0 / double(elapsedMs) / 1024.0;
+        if (SpeedKiBps > 0)
+            EtaSeconds = qint64(double(FileSize - position) / (SpeedKiBps * 1024.0));
+        else
+            EtaSeconds = elapsed > 0 ? kUnknownEta : kNone;
         ReceivedBytes = position;
         Changed();
     } catch (...) {

@@ -12,8 +12,9 @@ namespace quillon {
 class RequestList;
 class TxIrcNetwork;
 
-// Sends one pack request to a bot, five seconds after the request became
-// Requesting, so a quick cancel or a reply to an earlier request can still
+// Sends one pack request to a bot a pause after the request became
+// Requesting ("requestdelay", five seconds unless the user chose otherwise),
+// so a quick cancel or a reply to an earlier request can still
 // overtake it. It sends nothing when the bot no longer has a request in
 // Requesting by then. The bot's way of asking (private message or CTCP), its
 // command and whether it wants /DCCALLOW first are taken when the thread is

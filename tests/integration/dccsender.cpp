@@ -30,20 +30,30 @@ DccSender::~DccSender()
     if (m_listenFd >= 0) ::close(m_listenFd);
 }
 
-bool DccSender::Listen()
+bool DccSender::Listen(bool ipv6)
 {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd >= 0) ::close(m_listenFd);
+    m_listenFd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listenFd, 4) != 0 ||
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (ipv6) {
+        auto& address = reinterpret_cast<sockaddr_in6&>(storage);
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        length = sizeof address;
+    } else {
+        auto& address = reinterpret_cast<sockaddr_in&>(storage);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof address;
+    }
+    auto* address = reinterpret_cast<sockaddr*>(&storage);
+    if (::bind(m_listenFd, address, length) != 0 || ::listen(m_listenFd, 4) != 0 ||
+        ::getsockname(m_listenFd, address, &length) != 0)
         return false;
-    m_port = ntohs(address.sin_port);
+    m_port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(storage).sin6_port
+                        : reinterpret_cast<sockaddr_in&>(storage).sin_port);
     return true;
 }
 

@@ -10,7 +10,7 @@
 
 namespace quillon::test {
 
-// The sending side of one DCC SEND, played by a test: listens on 127.0.0.1,
+// The sending side of one DCC SEND, played by a test: listens on 127.0.0.1 (or ::1),
 // takes one connection and sends the file's bytes from a given offset, the
 // way the test wants it (all, some then close, some then silence, more than
 // announced). Runs on its own thread, so the client's main thread stays free;
@@ -38,8 +38,9 @@ public:
     DccSender(const DccSender&) = delete;
     DccSender& operator=(const DccSender&) = delete;
 
-    // Opens the listening socket; false when it cannot.
-    bool Listen();
+    // Opens the listening socket on 127.0.0.1, or on ::1 for an offer over
+    // IPv6 (closing one opened before); false when it cannot.
+    bool Listen(bool ipv6 = false);
     quint16 Port() const { return m_port; }
     // Starts serving one connection on the thread.
     void Serve(Script script);

@@ -461,6 +461,51 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OfferedSize,
                                            SizeCase{"ZeroButBytesSent", 0, 5000, RequestState::Failed, 5000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Offers over IPv6, written as IPv6 text the way newer bots send them: the
+// client connects there and the file arrives whole.
+struct Ipv6Case
+{
+    const char* name;
+    const char* host;
+    bool ipv6Listener; // the sender listens on ::1 (else on 127.0.0.1)
+};
+
+void PrintTo(const Ipv6Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Ipv6Offer : public ScriptedBotTest, public ::testing::WithParamInterface<Ipv6Case>
+{
+};
+
+TEST_P(Ipv6Offer, IsReceivedByteForByte)
+{
+    const Ipv6Case& c = GetParam();
+    constexpr qint64 size = 200000;
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(m_sender.Listen(c.ipv6Listener));
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Serve(0, size);
+    Offer("six.bin", size, c.host);
+    ASSERT_TRUE(
+        WaitState({RequestState::Done, RequestState::Failed, RequestState::Fatal, RequestState::TimedOut,
+                   RequestState::TimingOut, RequestState::Cancelling}))
+        << Why();
+    EXPECT_EQ(m_request->CurrentState(), RequestState::Done) << Why();
+    EXPECT_FALSE(m_client->LogContains(QStringLiteral("Invalid DCC SEND"))) << Why();
+    QFile file(Downloads() + QStringLiteral("/six.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << Why();
+    EXPECT_EQ(file.readAll(), PatternBytes(0, size, kSeed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Ipv6Offer,
+                         ::testing::Values(Ipv6Case{"Loopback", "::1", true},
+                                           Ipv6Case{"LoopbackWrittenInFull",
+                                                    "0000:0000:0000:0000:0000:0000:0000:0001", true},
+                                           Ipv6Case{"MappedIpv4", "::ffff:127.0.0.1", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A file above 4 GiB, resumed near its end from a sparse partial file: the
 // acknowledgements carry the low 32 bits of the position.
 TEST_F(ScriptedBotTest, FileAbove4GiBAcknowledgesTheLow32Bits)

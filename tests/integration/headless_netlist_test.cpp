@@ -1,6 +1,7 @@
 // quillon --headless loads the network list at start and, with autoconnect
 // on, connects the networks marked for it: against a real ngircd it logs in
-// and joins the list's autojoin channel.
+// and joins the list's autojoin channel. Stopped, it says goodbye with its
+// quit message.
 
 #include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
@@ -44,7 +45,7 @@ TEST(HeadlessNetworkList, ConnectsTheAutoconnectNetworkAndJoinsItsAutojoinChanne
     dir.write("home/ini/settings.ini",
               "[settings]\nnicks=quilltest\nname=Quillon Test\nemail=quill@example.org\n"
               "disableac=0\ndisableaj=0\nfirststart=0\nsecondstart=0\n"
-              "dnsservers=127.0.0.1\nidentenabled=0\n");
+              "dnsservers=127.0.0.1\nidentenabled=0\nquitmessage=Back soon\n");
     dir.write("home/ini/tarvik.xml",
               "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n"
               "  <network name=\"local\" autoconnect=\"true\" reconnect=\"true\" nickservenabled=\"false\" "
@@ -77,6 +78,10 @@ TEST(HeadlessNetworkList, ConnectsTheAutoconnectNetworkAndJoinsItsAutojoinChanne
     ASSERT_TRUE(process.waitForFinished(kStopTimeoutMs));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+    // ngircd passes a user's own quit message on in double quotes.
+    const auto quit = watcher.waitForLine(
+        QRegularExpression(QStringLiteral("^:quilltest!\\S+ QUIT :\"?Back soon\"?$")), 10s);
+    EXPECT_TRUE(quit.has_value()) << QByteArrayList(watcher.history()).join('\n').constData();
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST_F(IrcProcessing, ServerPingsAreAnsweredAndTheConnectionLasts)
     EXPECT_TRUE(m_irc.log.contains(QStringLiteral("*** PING/PONG ") + ircd.serverName())) << Log();
 }
 
-TEST_F(IrcProcessing, NickCollisionsTakeTheNextListedNickThenARandomOne)
+TEST_F(IrcProcessing, NickCollisionsAtLoginTakeTheNextListedNickThenARandomOneSilently)
 {
     RawIrcClient first;
     RawIrcClient second;
@@ -130,11 +130,39 @@ TEST_F(IrcProcessing, NickCollisionsTakeTheNextListedNickThenARandomOne)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-y]{6}$")).match(nick).hasMatch())
         << nick.toStdString();
     EXPECT_EQ(m_network->NickIndex.load(), 2);
-    EXPECT_TRUE(m_irc.log.contains(QStringLiteral("*** Generated Random nick: ") + nick)) << Log();
+    // Taken nicks at login are routine: the message log says nothing of them.
+    EXPECT_EQ(LogCount(QStringLiteral("Generated Random nick")), 0) << Log();
+    EXPECT_EQ(LogCount(QStringLiteral("already in use")), 0) << Log();
 
     // The server knows us by that nick.
     ASSERT_TRUE(first.send("WHOIS " + nick.toUtf8()));
     EXPECT_TRUE(first.waitForLine(Re(QStringLiteral(" 311 taken1 %1 ").arg(nick))));
+}
+
+// The server's statistics at login read as sentences: the counts, then the
+// text of the trailing parameter without its ":".
+TEST_F(IrcProcessing, ServerStatisticsAtLoginKeepTheirText)
+{
+    RawIrcClient other;
+    ASSERT_TRUE(other.connectToHost(s_ircd->host(), s_ircd->port()));
+    ASSERT_TRUE(other.login(QStringLiteral("counted"))) << other.errorString().toStdString();
+    ASSERT_TRUE(other.join(QStringLiteral("#formed"))) << other.errorString().toStdString();
+
+    ASSERT_TRUE(LogIn(*s_ircd)) << Log();
+    const std::pair<const char*, const char*> lines[] = {
+        {"254", "^\\d+ channels formed$"},
+        {"265", "^\\d+ \\d+ Current local users: \\d+, Max: \\d+$"},
+        {"266", "^\\d+ \\d+ Current global users: \\d+, Max: \\d+$"},
+    };
+    for (const auto& [numeric, pattern] : lines) {
+        const QRegularExpression shape(QString::fromLatin1(pattern));
+        EXPECT_TRUE(WaitFor([&] {
+            for (const QString& line : m_irc.log)
+                if (shape.match(line).hasMatch()) return true;
+            return false;
+        })) << numeric << " not shown as " << pattern << "\n" << Log();
+    }
+    EXPECT_EQ(LogCount(QStringLiteral(" :")), 0) << Log();
 }
 
 TEST_F(IrcProcessing, KickByAnOperatorForcesThePartAndNeedsAttention)

@@ -128,6 +128,7 @@ TEST_F(SettingsStoreTest, MissingKeysTakeTheirDefaults)
     EXPECT_FALSE(s.colrecord);
     EXPECT_TRUE(s.colscore2);
     EXPECT_EQ(s.actioninterval, (std::array<int, 4>{30, 60, 30, 60}));
+    EXPECT_EQ(s.requestdelay, 5);
     EXPECT_EQ(s.channelaction, (std::array<bool, 3>{false, false, true}));
     EXPECT_EQ(s.defaultloadonstartup, "tarvik.xml");
     EXPECT_EQ(s.cipherpassphrase, quillon::DefaultCipherPassphrase());
@@ -169,6 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "retrydelay1", "150"},
         CorrectionCase{"retrydelay4=151", [](const Settings& s) { return s.retrydelay[3]; }, 151,
                        "retrydelay4", "151"},
+        // The pause before a request: 0 to 300 seconds, corrected for the run only.
+        CorrectionCase{"requestdelay=0", [](const Settings& s) { return s.requestdelay; }, 0, "requestdelay", "0"},
+        CorrectionCase{"requestdelay=300", [](const Settings& s) { return s.requestdelay; }, 300, "requestdelay",
+                       "300"},
+        CorrectionCase{"requestdelay=301", [](const Settings& s) { return s.requestdelay; }, 300, "requestdelay",
+                       "301"},
+        CorrectionCase{"requestdelay=-2", [](const Settings& s) { return s.requestdelay; }, 0, "requestdelay",
+                       "-2"},
         // The clean-up intervals are corrected for the run only.
         CorrectionCase{"actioninterval3=0", [](const Settings& s) { return s.actioninterval[2]; }, 30,
                        "actioninterval3", "0"},
@@ -231,6 +240,18 @@ TEST_F(SettingsStoreTest, NetworkListFileFallsBackToTheDefault)
         // The name the user chose stays in the file.
         EXPECT_EQ(FileBytes(), "[settings]\n" + body);
     }
+}
+
+TEST_F(SettingsStoreTest, RequestDelayOutOfRangeIsReportedWithTheValueUsed)
+{
+    WriteSettings("requestdelay=900\n");
+    SettingsStore store = Store();
+    const quillon::SettingsReadResult read = store.ReadSettings(m_prompt);
+    EXPECT_EQ(read.settings.requestdelay, 300);
+    ASSERT_EQ(read.warnings.size(), 1) << read.warnings.join('\n').toStdString();
+    EXPECT_TRUE(read.warnings[0].contains(QStringLiteral("\"requestdelay\" has the value 900, outside 0 to 300 "
+                                                         "seconds; using 300 instead.")))
+        << read.warnings[0].toStdString();
 }
 
 TEST_F(SettingsStoreTest, ValueThatIsNotANumberTakesItsDefaultAndIsReported)

@@ -84,6 +84,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "PRIVMSG", "", "#c :\xC3\xA9t\xC3\xA9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a person reads of the parameters: the ":" that opens the trailing
+// parameter goes, every other character stays.
+struct ShownCase
+{
+    const char* name;
+    const char* line;
+    const char* shown;
+};
+
+class IrcLineShownTest : public ::testing::TestWithParam<ShownCase>
+{
+};
+
+TEST_P(IrcLineShownTest, DropsOnlyTheColonBeforeTheTrailingParameter)
+{
+    const ShownCase& c = GetParam();
+    const std::optional<IrcLine> line = IrcLine::Split(QString::fromUtf8(c.line));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->ShownParams, QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, IrcLineShownTest,
+    ::testing::Values(
+        ShownCase{"operators252", ":srv 252 me 2 :operator(s) online", "2 operator(s) online"},
+        ShownCase{"unknown253", ":srv 253 me 1 :unknown connection(s)", "1 unknown connection(s)"},
+        ShownCase{"channels254", ":srv 254 me 1 :channels formed", "1 channels formed"},
+        ShownCase{"localUsers265", ":srv 265 me 3 10 :Current local users: 3, Max: 10",
+                  "3 10 Current local users: 3, Max: 10"},
+        ShownCase{"globalUsers266", ":srv 266 me 3 10 :Current global users: 3, Max: 10",
+                  "3 10 Current global users: 3, Max: 10"},
+        ShownCase{"onlyTrailing", ":srv 372 me :- day: sunny :)", "- day: sunny :)"},
+        ShownCase{"noTrailing", ":srv 004 me irc.test ngircd-26 abc def", "irc.test ngircd-26 abc def"},
+        ShownCase{"colonInsideAMiddleWordStays", ":srv 333 me #c nick!u@h:x 1700000000", "#c nick!u@h:x 1700000000"},
+        ShownCase{"emptyTrailing", ":srv 254 me 0 :", "0 "},
+        ShownCase{"blanksBeforeTrailing", ":n!u@h NOTICE me   :hi", "me   hi"},
+        ShownCase{"noParams", ":server.example 376", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(IrcLineTest, EveryCommandOfTheTableHasItsCode)
 {
     const std::pair<const char*, int> table[] = {

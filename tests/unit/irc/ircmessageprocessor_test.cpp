@@ -506,6 +506,36 @@ TEST_F(Processor, OtherNumericsShowTheirParametersOnlyWhereTheNetworksMessagesAr
         QStringList{QStringLiteral("show messages|") + Col(14, QStringLiteral("bot user host * :Real"))});
 }
 
+// The server's statistics after login read as sentences: the trailing
+// parameter's text follows the counts without its ":".
+struct StatisticsCase
+{
+    const char* name;
+    const char* line;
+    const char* shown;
+};
+
+class ServerStatistics : public Processor, public ::testing::WithParamInterface<StatisticsCase>
+{
+};
+
+TEST_P(ServerStatistics, ShowTheCountsAndTheirText)
+{
+    const StatisticsCase& c = GetParam();
+    EXPECT_EQ(Feed(QString::fromUtf8(c.line)), QStringList{QStringLiteral("show messages|") + QString::fromUtf8(c.shown)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numerics, ServerStatistics,
+    ::testing::Values(StatisticsCase{"Operators252", ":srv 252 me 1 :operator(s) online", "1 operator(s) online"},
+                      StatisticsCase{"Unknown253", ":srv 253 me 4 :unknown connection(s)", "4 unknown connection(s)"},
+                      StatisticsCase{"Channels254", ":srv 254 me 1 :channels formed", "1 channels formed"},
+                      StatisticsCase{"LocalUsers265", ":srv 265 me 2 5 :Current local users: 2, Max: 5",
+                                     "2 5 Current local users: 2, Max: 5"},
+                      StatisticsCase{"GlobalUsers266", ":srv 266 me :Current global users 2, max 5",
+                                     "Current global users 2, max 5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Login, server features --------------------------------------------------
 
 TEST_F(Processor, WelcomeTakesNickAndServerNameAndAsksForOurMaskWhenMissing)
@@ -608,10 +638,9 @@ TEST_F(Processor, NickCollisionsWalkTheNickListThenTakeRandomNicks)
     EXPECT_EQ(m_network->Nick.get(), "second");
     EXPECT_EQ(m_network->NickIndex.load(), 2);
 
-    // The list is used up: six letters from a to y, and a line about it.
+    // The list is used up: six letters from a to y (at login without a word about it).
     m_random = 24;
-    EXPECT_EQ(Feed(QStringLiteral(":srv 432 * second :Erroneous nickname")),
-              QStringList{"show messages|*** Generated Random nick: yyyyyy"});
+    EXPECT_TRUE(Feed(QStringLiteral(":srv 432 * second :Erroneous nickname")).isEmpty());
     EXPECT_EQ(m_sent.last(), "NICK yyyyyy");
     EXPECT_EQ(m_randomRanges, QStringList(6, QStringLiteral("0-24")));
     m_random = 0;
@@ -619,6 +648,47 @@ TEST_F(Processor, NickCollisionsWalkTheNickListThenTakeRandomNicks)
     EXPECT_EQ(m_network->Nick.get(), "aaaaaa");
     EXPECT_EQ(m_network->NickIndex.load(), 2);
 }
+
+// A refused nick before the welcome is routine and tried again silently;
+// after it (a nick change the server refused) the new nick is reported.
+struct NickRefusedCase
+{
+    const char* name;
+    bool loggedIn;
+    int nickIndex; // the list holds "me" and "second"
+    const char* line;
+    const char* sent;
+    QStringList shown;
+};
+
+class NickRefusedAt : public Processor, public ::testing::WithParamInterface<NickRefusedCase>
+{
+};
+
+TEST_P(NickRefusedAt, TriesTheNextNickAndSaysSoOnlyAfterLogin)
+{
+    const NickRefusedCase& c = GetParam();
+    m_network->LoggedIn = c.loggedIn;
+    m_network->NickIndex = c.nickIndex;
+    m_random = 0;
+    EXPECT_EQ(Feed(QString::fromUtf8(c.line)), c.shown);
+    EXPECT_EQ(m_sent, QStringList{QString::fromUtf8(c.sent)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nicks, NickRefusedAt,
+    ::testing::Values(
+        NickRefusedCase{"InUseAtLoginNextFromTheList", false, 1, ":srv 433 * me :Nickname already in use",
+                        "NICK second", {}},
+        NickRefusedCase{"InUseAtLoginListUsedUp", false, 2, ":srv 433 * second :Nickname already in use",
+                        "NICK aaaaaa", {}},
+        NickRefusedCase{"ErroneousAtLoginListUsedUp", false, 2, ":srv 432 * second :Erroneous nickname",
+                        "NICK aaaaaa", {}},
+        NickRefusedCase{"InUseAfterLoginNextFromTheList", true, 1, ":srv 433 me second :Nickname already in use",
+                        "NICK second", {}},
+        NickRefusedCase{"InUseAfterLoginListUsedUp", true, 2, ":srv 433 me other :Nickname already in use",
+                        "NICK aaaaaa", {QStringLiteral("show messages|*** Generated Random nick: aaaaaa")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProcessorRandomNick, IsSixLettersFromAToY)
 {

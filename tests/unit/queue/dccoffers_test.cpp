@@ -112,6 +112,44 @@ TEST(DccAddress, DecimalBecomesDotted)
     EXPECT_TRUE(DccOffers::DottedAddress(QString()).isEmpty());
 }
 
+// The host field of an offer: a decimal IPv4 address or IPv6 text, each only
+// when it names a possible sender.
+struct SenderHostCase
+{
+    const char* name;
+    const char* field;
+    const char* host; // "" refused
+};
+
+class SenderHosts : public ::testing::TestWithParam<SenderHostCase>
+{
+};
+
+TEST_P(SenderHosts, AreTheAddressToConnectTo)
+{
+    const SenderHostCase& c = GetParam();
+    EXPECT_EQ(DccOffers::SenderHost(QString::fromLatin1(c.field)), QString::fromLatin1(c.host));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dcc, SenderHosts,
+    ::testing::Values(SenderHostCase{"DecimalIpv4", "3232235777", "192.168.1.1"},
+                      SenderHostCase{"DottedIpv4", "192.168.1.1", ""},
+                      SenderHostCase{"ZeroIpv4", "0", ""},
+                      SenderHostCase{"BroadcastIpv4", "4294967295", ""},
+                      SenderHostCase{"Ipv6Loopback", "::1", "::1"},
+                      SenderHostCase{"Ipv6Full", "2001:0DB8:0000:0000:0000:0000:0000:0005", "2001:db8::5"},
+                      SenderHostCase{"Ipv6Short", "fd00::2", "fd00::2"},
+                      SenderHostCase{"Ipv4MappedIpv6", "::ffff:192.168.1.1", "::ffff:192.168.1.1"},
+                      SenderHostCase{"Ipv4MappedBroadcast", "::ffff:255.255.255.255", ""},
+                      SenderHostCase{"Ipv6Unspecified", "::", ""},
+                      SenderHostCase{"Ipv6Multicast", "ff02::1", ""},
+                      SenderHostCase{"Ipv6WithInterface", "fe80::1%lo", ""},
+                      SenderHostCase{"Ipv6InBrackets", "[::1]", ""},
+                      SenderHostCase{"NotAnAddress", "::g", ""},
+                      SenderHostCase{"HostName", "bot.example.org", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DccOffersTest, ANewFileIsReceivedToTheEnd)
 {
     const QByteArray content = PatternBytes(0, 300000);

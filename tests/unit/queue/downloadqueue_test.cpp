@@ -4,7 +4,10 @@
 #include "offers/txircpack.h"
 #include "unit/queue/queuefixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <optional>
+#include <vector>
 
 namespace quillon::test {
 namespace {
@@ -61,6 +64,84 @@ TEST_F(QueueFixture, TwoRequestsOfOneBotAreNeverActiveTogether)
     for (int tick = 0; tick < 3; ++tick) queue->SchedulingTick();
     EXPECT_EQ(queue->ActiveRequestCount(), 1);
 }
+
+// A pack added while nothing runs is requested from the event loop at once;
+// otherwise it waits for the scheduling tick as before.
+struct FirstPassCase
+{
+    const char* name;
+    bool started;       // the queue's timers run
+    bool alreadyActive; // another request is active when the pack comes
+    int packsAdded;     // in one command
+    int requestingAfter;
+};
+
+class FirstPass : public QueueFixture, public ::testing::WithParamInterface<FirstPassCase>
+{
+};
+
+TEST_P(FirstPass, AnIdleQueueRequestsWithoutWaitingForTheTick)
+{
+    const FirstPassCase& c = GetParam();
+    settings.maxtransfers = 5;
+    if (c.alreadyActive) Add(QStringLiteral("busy"))->SetState(S::Requesting, {}, {});
+    if (c.started) queue->Start();
+    std::vector<std::shared_ptr<TXiRCPack>> packs;
+    for (int i = 0; i < c.packsAdded; ++i) packs.push_back(Pack(QStringLiteral("bot%1").arg(i)));
+    queue->AddPacksToLocalQueue(packs);
+    QCoreApplication::processEvents();
+    int requesting = 0;
+    for (const auto& request : queue->Requests().Snapshot())
+        requesting += request->CurrentState() == S::Requesting && !request->BotNick().startsWith(QLatin1String("busy"));
+    EXPECT_EQ(requesting, c.requestingAfter);
+    queue->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, FirstPass,
+    ::testing::Values(FirstPassCase{"IdleQueue", true, false, 1, 1},
+                      // One pass starts one request, as one tick does.
+                      FirstPassCase{"SeveralPacksOnePass", true, false, 3, 1},
+                      FirstPassCase{"ARequestIsActive", true, true, 1, 0},
+                      FirstPassCase{"QueueNotStarted", false, false, 1, 0}),
+    [](const ::testing::TestParamInfo<FirstPassCase>& info) { return std::string(info.param.name); });
+
+// "requestdelay" in seconds becomes the request thread's first pause; a
+// timing fixed by the caller wins.
+struct RequestDelayCase
+{
+    const char* name;
+    int requestdelay;
+    std::optional<TxQueueProcessingThread::Timing> fixed;
+    int firstSleepMs;
+};
+
+class RequestDelay : public ::testing::TestWithParam<RequestDelayCase>
+{
+};
+
+TEST_P(RequestDelay, IsThePauseBeforeTheRequest)
+{
+    const RequestDelayCase& c = GetParam();
+    Settings settings;
+    settings.requestdelay = c.requestdelay;
+    DownloadQueue::Environment environment;
+    environment.settings = &settings;
+    environment.processingTiming = c.fixed;
+    DownloadQueue queue(std::move(environment));
+    EXPECT_EQ(queue.ProcessingTiming().firstSleepMs, c.firstSleepMs);
+    EXPECT_EQ(queue.ProcessingTiming().dccAllowSleepMs, c.fixed ? c.fixed->dccAllowSleepMs : 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, RequestDelay,
+    ::testing::Values(RequestDelayCase{"DefaultFiveSeconds", Settings().requestdelay, std::nullopt, 5000},
+                      RequestDelayCase{"None", 0, std::nullopt, 0},
+                      RequestDelayCase{"Longest", 300, std::nullopt, 300000},
+                      RequestDelayCase{"BeyondTheLongest", 301, std::nullopt, 300000},
+                      RequestDelayCase{"Negative", -1, std::nullopt, 0},
+                      RequestDelayCase{"FixedByTheCaller", 5, TxQueueProcessingThread::Timing{7, 3}, 7}),
+    [](const ::testing::TestParamInfo<RequestDelayCase>& info) { return std::string(info.param.name); });
 
 struct EligibilityCase
 {

@@ -281,30 +281,58 @@ TEST(ReceivedSize, ScalesAtEachBoundary)
     EXPECT_EQ(EtaTextFromSeconds(3723.9), QStringLiteral("1h:2m:3s"));
 }
 
-TEST_F(QueueFixture, ShowDccInfoGivesProgressSpeedAndEstimate)
+// Speed and estimate a given time after the transfer started: whole seconds
+// as before, and within the first second the average to the millisecond, so
+// a pack done in a moment still shows how fast it came.
+struct TransferFigureCase
+{
+    const char* name;
+    qint64 elapsedMs;
+    qint64 received; // since the transfer started, of 4 MiB
+    const char* speed;
+    const char* eta;
+};
+
+class TransferFigures : public QueueFixture, public ::testing::WithParamInterface<TransferFigureCase>
+{
+};
+
+TEST_P(TransferFigures, SpeedAndEstimate)
+{
+    const TransferFigureCase& c = GetParam();
+    auto request = Add(QStringLiteral("bot"));
+    request->SetState(S::Receiving, {}, {});
+    request->FileSize = 4 * 1024 * 1024;
+    request->Transfer->TransferStartMs = now;
+    request->Transfer->StartPosition = 1024 * 1024; // resumed at 1 MiB
+    request->Transfer->Position = 1024 * 1024 + c.received;
+    now += c.elapsedMs;
+    request->ShowDCCInfo();
+    EXPECT_EQ(SpeedText(request->SpeedKiBps), QString::fromLatin1(c.speed));
+    EXPECT_EQ(EtaText(request->EtaSeconds), QString::fromLatin1(c.eta));
+    EXPECT_EQ(request->ReceivedBytes, 1024 * 1024 + c.received);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, TransferFigures,
+    ::testing::Values(TransferFigureCase{"WholeSeconds", 2000, 1024 * 1024, "512", "0h:0m:4s"},
+                      TransferFigureCase{"PartSecondsCountAsBefore", 1500, 1024 * 1024, "1024", "0h:0m:2s"},
+                      TransferFigureCase{"WithinTheFirstSecond", 250, 1024 * 1024, "4096", "0h:0m:0s"},
+                      TransferFigureCase{"WholePackInAMoment", 40, 3 * 1024 * 1024, "76800", "0h:0m:0s"},
+                      TransferFigureCase{"NothingYet", 500, 0, "0", ""},
+                      TransferFigureCase{"SameMillisecond", 0, 1024, "0", ""},
+                      TransferFigureCase{"StalledForSeconds", 3000, 0, "0", "?"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QueueFixture, ShowDccInfoGivesProgress)
 {
     auto request = Add(QStringLiteral("bot"));
     request->SetState(S::Receiving, {}, {});
     request->FileSize = 4 * 1024 * 1024;
     request->Transfer->TransferStartMs = now;
-    request->Transfer->StartPosition = 0;
     request->Transfer->Position = 1024 * 1024;
-
-    request->ShowDCCInfo(); // first second: no speed yet
-    EXPECT_EQ(SpeedText(request->SpeedKiBps), QStringLiteral("0"));
-    EXPECT_EQ(EtaText(request->EtaSeconds), QString());
+    request->ShowDCCInfo();
     EXPECT_EQ(PercentText(request->Progress), QStringLiteral("25%"));
-    EXPECT_EQ(request->ReceivedBytes, 1024 * 1024);
-
-    Advance(2);
-    request->ShowDCCInfo();
-    EXPECT_EQ(request->SpeedKiBps, 512.0);
-    EXPECT_EQ(SpeedText(request->SpeedKiBps), QStringLiteral("512"));
-    EXPECT_EQ(EtaText(request->EtaSeconds), QStringLiteral("0h:0m:6s"));
-
-    request->Transfer->StartPosition = 1024 * 1024; // nothing since the start: stalled
-    request->ShowDCCInfo();
-    EXPECT_EQ(EtaText(request->EtaSeconds), QStringLiteral("?"));
 
     request->FileSize = 0;
     request->ShowDCCInfo();
