@@ -500,6 +500,35 @@ void TxIrcOffers::RemoveOffersOfChannel(const TxIrcChannel& channel)
     CountersFromIndexes();
 }
 
+void TxIrcOffers::RemoveOffersOfNetworks(const std::vector<const TxIrcNetwork*>& networks)
+{
+    OwnerSet owners;
+    for (const TxIrcNetwork* network : networks)
+        if (network) owners.insert(network->weak_from_this());
+    RemoveOffersOwnedBy("RemovePackBasedOnNetwork", "RemoveBotBasedOnNetwork", owners,
+                        [](const TXiRCBot& bot) { return std::weak_ptr<const void>(bot.Network); });
+}
+
+void TxIrcOffers::RemoveOffersOfChannels(const std::vector<const TxIrcChannel*>& channels)
+{
+    OwnerSet owners;
+    for (const TxIrcChannel* channel : channels)
+        if (channel) owners.insert(channel->weak_from_this());
+    RemoveOffersOwnedBy("RemovePackBasedOnChannel", "RemoveBotBasedOnChannel", owners,
+                        [](const TXiRCBot& bot) { return std::weak_ptr<const void>(bot.Channel); });
+}
+
+void TxIrcOffers::RemoveOffersOwnedBy(const char* packStep, const char* botStep, const OwnerSet& owners,
+                                      const std::function<std::weak_ptr<const void>(const TXiRCBot&)>& ownerOf)
+{
+    if (owners.empty()) return;
+    const auto owned = [&](const TXiRCBot& bot) { return owners.count(ownerOf(bot)) > 0; };
+    if (m_jobs) m_jobs->DropJobsWhere([&](const TXiRCPack& pack) { return pack.Bot && owned(*pack.Bot); });
+    RemovePacksWhere(packStep, [&](const TXiRCPack& pack) { return pack.Bot && owned(*pack.Bot); }, false);
+    RemoveBotsWhere(botStep, owned, false);
+    CountersFromIndexes();
+}
+
 // ---- Presence -------------------------------------------------------------------
 
 void TxIrcOffers::MarkBotsOfflineOfNetwork(const TxIrcNetwork& network)
