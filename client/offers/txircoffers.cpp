@@ -9,6 +9,7 @@
 #include "offers/tdxqueue.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace quillon {
 
@@ -523,8 +524,18 @@ void TxIrcOffers::RemoveOffersOwnedBy(const char* packStep, const char* botStep,
 {
     if (owners.empty()) return;
     const auto owned = [&](const TXiRCBot& bot) { return owners.count(ownerOf(bot)) > 0; };
-    if (m_jobs) m_jobs->DropJobsWhere([&](const TXiRCPack& pack) { return pack.Bot && owned(*pack.Bot); });
-    RemovePacksWhere(packStep, [&](const TXiRCPack& pack) { return pack.Bot && owned(*pack.Bot); }, false);
+    // Decided once a bot (also a bot the index does not hold), so that the
+    // pass over the packs mostly looks its pack's bot up. The bots are held,
+    // so that none can go and another take its address during the pass.
+    std::unordered_map<const TXiRCBot*, std::pair<std::shared_ptr<TXiRCBot>, bool>> verdicts;
+    const auto doomedPack = [&](const TXiRCPack& pack) {
+        if (!pack.Bot) return false;
+        auto it = verdicts.find(pack.Bot.get());
+        if (it == verdicts.end()) it = verdicts.emplace(pack.Bot.get(), std::pair(pack.Bot, owned(*pack.Bot))).first;
+        return it->second.second;
+    };
+    if (m_jobs) m_jobs->DropJobsWhere(doomedPack);
+    RemovePacksWhere(packStep, doomedPack, false);
     RemoveBotsWhere(botStep, owned, false);
     CountersFromIndexes();
 }
