@@ -8,6 +8,8 @@
 #include "irc/txircnetwork.h"
 #include "netlist/actionsbracket.h"
 
+#include <QStringBuilder>
+
 
 namespace quillon {
 
@@ -53,8 +55,7 @@ QString NetworkCleanUp::FormatSeconds(const QString& seconds)
     bool ok = false;
     const qint64 total = seconds.toLongLong(&ok);
     if (!ok || total < 0) return QStringLiteral("(unknown)");
-    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    return two(total / 3600) + QLatin1Char(':') + two(total / 60 % 60) + QLatin1Char(':') + two(total % 60);
+    return QString::asprintf("%02lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
 }
 
 QString NetworkCleanUp::NetworkSeconds(const TxIrcNetwork& network, const QDateTime& now) const
@@ -142,15 +143,15 @@ void NetworkCleanUp::CleanUpEmptyChannels(const CleanUpOptions& options)
         for (size_t i = 0; i < total; ++i) {
             progress(qRound(double(i * 100 + 100) / double(total)));
             const CleanUpEntry& entry = work[i];
+            // By name: the list may have changed since the work list was made.
+            const auto network = m_actions.FindNetwork(entry.Network);
+            if (!network) continue;
             if (entry.Kind == QLatin1String(CleanUpEntry::kNetwork)) {
-                if (!m_actions.FindNetwork(entry.Network)) continue;
                 ++networks;
-                ActOnNetwork(entry, options, networkRemovals);
-            } else {
-                const auto network = m_actions.FindNetwork(entry.Network);
-                if (!network || !network->FindChannel(entry.Channel)) continue;
+                ActOnNetwork(*network, entry, options, networkRemovals);
+            } else if (const auto channel = network->FindChannel(entry.Channel)) {
                 ++channels;
-                ActOnChannel(entry, options, channelRemovals);
+                ActOnChannel(*network, *channel, entry, options, channelRemovals);
             }
         }
         if (!simulate) {
@@ -178,70 +179,68 @@ void NetworkCleanUp::CleanUpEmptyChannels(const CleanUpOptions& options)
     m_actions.EndAction();
 }
 
-void NetworkCleanUp::ActOnNetwork(const CleanUpEntry& entry, const CleanUpOptions& options, QStringList& removals)
+void NetworkCleanUp::ActOnNetwork(TxIrcNetwork& network, const CleanUpEntry& entry, const CleanUpOptions& options,
+                                  QStringList& removals)
 {
-    const auto network = m_actions.FindNetwork(entry.Network);
     const QString time = FormatSeconds(entry.Seconds);
-    const auto line = [&](bool connected) {
-        return Bold(network->Name) + (connected ? QStringLiteral(" currently connected for ")
-                                             : QStringLiteral(" currently disconnected for ")) +
+    const auto line = [&](bool connected) -> QString {
+        return Bold(network.Name) % (connected ? QLatin1String(" currently connected for ")
+                                               : QLatin1String(" currently disconnected for ")) %
                Bold(time);
     };
     const auto connected = [&] {
-        const NetworkStatus status = network->Status();
+        const NetworkStatus status = network.Status();
         return status != NetworkStatus::Disconnected && status != NetworkStatus::Disconnecting;
     };
-    if (options.disconnectNetworks && !network->ForcedDisconnect) {
-        if (network->Status() == NetworkStatus::Loggedin) {
-            Log(options, line(true) + QStringLiteral(" [DISCONNECTED]"));
+    if (options.disconnectNetworks && !network.ForcedDisconnect) {
+        if (network.Status() == NetworkStatus::Loggedin) {
+            Log(options, line(true) % QLatin1String(" [DISCONNECTED]"));
             if (!options.simulate) {
-                network->ForcedDisconnect = true;
-                m_actions.Disconnect(*network);
+                network.ForcedDisconnect = true;
+                m_actions.Disconnect(network);
             }
         } else if (!options.simulate) {
-            network->ForcedDisconnect = true;
+            network.ForcedDisconnect = true;
         }
     }
-    if (options.disableAutoConnect && network->AutoConnect) {
-        Log(options, line(connected()) + QStringLiteral(" [AUTOCONNECT DISABLED]"));
-        if (!options.simulate) m_actions.DisableAutoConnect(*network);
+    if (options.disableAutoConnect && network.AutoConnect) {
+        Log(options, line(connected()) % QLatin1String(" [AUTOCONNECT DISABLED]"));
+        if (!options.simulate) m_actions.DisableAutoConnect(network);
     }
     if (options.removeNetworks) {
-        Log(options, line(connected()) + QStringLiteral(" [REMOVED]"));
-        if (!options.simulate) removals.append(network->Name);
+        Log(options, line(connected()) % QLatin1String(" [REMOVED]"));
+        if (!options.simulate) removals.append(network.Name);
     }
 }
 
-void NetworkCleanUp::ActOnChannel(const CleanUpEntry& entry, const CleanUpOptions& options,
-                                  std::vector<ChannelName>& removals)
+void NetworkCleanUp::ActOnChannel(TxIrcNetwork& network, TxIrcChannel& channel, const CleanUpEntry& entry,
+                                  const CleanUpOptions& options, std::vector<ChannelName>& removals)
 {
-    const auto network = m_actions.FindNetwork(entry.Network);
-    const auto channel = network->FindChannel(entry.Channel);
     const QString time = FormatSeconds(entry.Seconds);
-    const auto line = [&](bool joined) {
-        return Bold(channel->Name) + QStringLiteral(" on ") + Bold(network->Name) +
-               (joined ? QStringLiteral(" currently joined for ") : QStringLiteral(" currently parted for ")) +
+    const auto line = [&](bool joined) -> QString {
+        return Bold(channel.Name) % QLatin1String(" on ") % Bold(network.Name) %
+               (joined ? QLatin1String(" currently joined for ") : QLatin1String(" currently parted for ")) %
                Bold(time);
     };
-    const auto joined = [&] { return channel->Status() == ChannelStatus::Joined; };
-    if (options.part && !channel->ForcedPart) {
+    const auto joined = [&] { return channel.Status() == ChannelStatus::Joined; };
+    if (options.part && !channel.ForcedPart) {
         if (joined()) {
-            Log(options, line(true) + QStringLiteral(" [PARTED]"));
+            Log(options, line(true) % QLatin1String(" [PARTED]"));
             if (!options.simulate) {
-                channel->ForcedPart = true;
-                m_actions.SendPart(*network, *channel);
+                channel.ForcedPart = true;
+                m_actions.SendPart(network, channel);
             }
         } else if (!options.simulate) {
-            channel->ForcedPart = true;
+            channel.ForcedPart = true;
         }
     }
-    if (options.disableAutoJoin && channel->AutoJoin) {
-        if (!options.simulate) m_actions.DisableAutoJoin(*network, *channel);
-        Log(options, line(joined()) + QStringLiteral(" [AUTOJOIN DISABLED]"));
+    if (options.disableAutoJoin && channel.AutoJoin) {
+        if (!options.simulate) m_actions.DisableAutoJoin(network, channel);
+        Log(options, line(joined()) % QLatin1String(" [AUTOJOIN DISABLED]"));
     }
     if (options.removeChannels) {
-        Log(options, line(joined()) + QStringLiteral(" [REMOVED]"));
-        if (!options.simulate) removals.push_back({network->Name, channel->Name});
+        Log(options, line(joined()) % QLatin1String(" [REMOVED]"));
+        if (!options.simulate) removals.push_back({network.Name, channel.Name});
     }
 }
 

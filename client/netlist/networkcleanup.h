@@ -85,8 +85,10 @@ private:
     // Whole seconds from `from` to `to`; -1 when either is unset.
     static qint64 SecondsBetween(const QDateTime& from, const QDateTime& to);
     QString NetworkSeconds(const TxIrcNetwork& network, const QDateTime& now) const;
-    void ActOnNetwork(const CleanUpEntry& entry, const CleanUpOptions& options, QStringList& removals);
-    void ActOnChannel(const CleanUpEntry& entry, const CleanUpOptions& options, std::vector<ChannelName>& removals);
+    void ActOnNetwork(TxIrcNetwork& network, const CleanUpEntry& entry, const CleanUpOptions& options,
+                      QStringList& removals);
+    void ActOnChannel(TxIrcNetwork& network, TxIrcChannel& channel, const CleanUpEntry& entry,
+                      const CleanUpOptions& options, std::vector<ChannelName>& removals);
     void Log(const CleanUpOptions& options, const QString& text) const;
 
     CleanUpActions& m_actions;
