@@ -3,9 +3,12 @@
 #include "common/codepage.h"
 #include "common/trace.h"
 #include "core/userprompt.h"
+#include "netlist/maintenancetimer.h"
+#include "netlist/networkcleanup.h"
 #include "netlist/networklist.h"
 #include "netlist/networklistpacknetworks.h"
 #include "netlist/networkremoval.h"
+#include "netlist/programcleanupactions.h"
 #include "irc/connectionsettings.h"
 #include "irc/connectpump.h"
 #include "irc/ignorelist.h"
@@ -137,7 +140,29 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
         else
             ShowMessage(text);
     };
+    program.holdCleanup = [this] { m_actionsBracket.Hold(); };
+    program.releaseCleanup = [this] { m_actionsBracket.Release(); };
     m_networkCommands = std::make_unique<NetworkListCommands>(std::move(program));
+
+    ProgramCleanUpActions::Parts cleanUp;
+    cleanUp.registry = m_registry.get();
+    cleanUp.list = m_networkList.get();
+    cleanUp.irc = &m_ircContext;
+    cleanUp.pump = m_connectPump.get();
+    cleanUp.requests = &m_downloads->Queue().Requests();
+    cleanUp.offers = &m_offers->Offers();
+    cleanUp.autoJoinSwitch = [this] { return m_switches.AutoJoin(); };
+    cleanUp.setEditingEnabled = [this](bool enabled) { emit maintenanceRunning(!enabled); };
+    m_cleanUpActions = std::make_unique<ProgramCleanUpActions>(std::move(cleanUp));
+    m_networkCleanUp = std::make_unique<NetworkCleanUp>(*m_cleanUpActions, m_actionsBracket,
+                                                        [this](const QString& text) { ShowMessage(text); });
+    MaintenanceTimer::Jobs jobs;
+    jobs.cleanUp = [this] {
+        m_networkCleanUp->CleanUpEmptyChannels(
+            CleanUpOptions::FromSettings(m_settings, [this](const QString& text) { ShowMessage(text); }));
+    };
+    jobs.leaveIdle = [this] { m_networkCleanUp->LeaveIdleChannels(m_settings.actioninterval[2]); };
+    m_maintenanceTimer = std::make_unique<MaintenanceTimer>(m_settings, m_actionsBracket, std::move(jobs));
     m_ircContext.attention = &m_attention;
     // Until a window shows the attention memo, its lines go to the main log.
     m_attention.SetFallback([this](const QString& text) { ShowMessage(text); });
@@ -234,6 +259,7 @@ bool Engine::Start()
     m_offers->Jobs().Start();
 
     m_connectPump->Start();
+    m_maintenanceTimer->ApplySettings();
     m_started = true;
     return true;
 }
@@ -253,6 +279,7 @@ void Engine::Shutdown()
     if (m_identDaemon)
         m_identDaemon->Stop();
     m_debugLogTimer.stop();
+    m_maintenanceTimer->Stop();
     m_connectPump->Stop();
     m_offers->Jobs().Stop();
     m_downloads->Queue().Stop();

@@ -10,6 +10,7 @@
 #include "irc/irccontext.h"
 #include "irc/irccounters.h"
 #include "irc/networkregistry.h"
+#include "netlist/actionsbracket.h"
 #include "offers/packlistfile.h"
 
 #include <QObject>
@@ -30,11 +31,14 @@ class IrcNotificationHandlers;
 class NetworkListCommands;
 class IrcWindows;
 class LinkQueuer;
+class MaintenanceTimer;
+class NetworkCleanUp;
 class NetworkList;
 class NetworkRegistry;
 class NetworkRemoval;
 class NetworkListPackNetworks;
 class OffersController;
+class ProgramCleanUpActions;
 class QueueFiles;
 class TTCPIdentDaemon;
 class TxIrcNetwork;
@@ -94,6 +98,12 @@ public:
     OffersController& Offers() { return *m_offers; }
     DownloadController& Downloads() { return *m_downloads; }
     IrcCounters& Counters() { return m_counters; }
+    // The timed clean-up of empty channels and leaving of idle ones, the
+    // bracket that editing commands take to hold them off, and their timer
+    // (running from Start in both faces).
+    NetworkCleanUp& CleanUp() { return *m_networkCleanUp; }
+    ActionsBracket& Actions() { return m_actionsBracket; }
+    MaintenanceTimer& Maintenance() { return *m_maintenanceTimer; }
     IrcAttention& Attention() { return m_attention; }
     // What networks and channels need from the program (tests build networks with it).
     IrcContext& Irc() { return m_ircContext; }
@@ -189,6 +199,9 @@ public:
 
 signals:
     void messageLogged(const QString& text);
+    // A timed maintenance action began (true) or ended: the window turns its
+    // editing menus off meanwhile.
+    void maintenanceRunning(bool running);
 
 private:
     void OpenDebugLog();
@@ -244,6 +257,11 @@ private:
     // Refers to the queue, the offers and the network list: goes first.
     std::unique_ptr<NetworkListPackNetworks> m_packNetworks;
     std::unique_ptr<QueueFiles> m_queueFiles;
+    // Refer to the networks, the list, the pump, the requests and the offers: go first.
+    ActionsBracket m_actionsBracket;
+    std::unique_ptr<ProgramCleanUpActions> m_cleanUpActions;
+    std::unique_ptr<NetworkCleanUp> m_networkCleanUp;
+    std::unique_ptr<MaintenanceTimer> m_maintenanceTimer;
 };
 
 } // namespace quillon

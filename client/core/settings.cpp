@@ -6,6 +6,18 @@ namespace quillon {
 
 Settings::Settings() : cipherpassphrase(DefaultCipherPassphrase()) {}
 
+void ClampActionIntervals(std::array<int, 4>& intervals)
+{
+    constexpr int kMaximum = 300;
+    constexpr std::array<int, 4> belowOne{1, 1, 30, 60};
+    for (size_t i = 0; i < intervals.size(); ++i) {
+        if (intervals[i] < 1)
+            intervals[i] = belowOne[i];
+        else if (intervals[i] > kMaximum)
+            intervals[i] = kMaximum;
+    }
+}
+
 FirewallWhat FirewallWhatFromKey(int value)
 {
     switch (value) {

@@ -157,6 +157,12 @@ struct Settings
     Settings();
 };
 
+// Keeps the clean-up intervals (minutes) within 1..300, as the settings
+// dialog does: an empty-channel age of 0 would make every channel just
+// joined empty, and a clean-up that removes would empty the user's list. The
+// idle age and the leaving interval below 1 become 30 and 60.
+void ClampActionIntervals(std::array<int, 4>& intervals);
+
 // The [positions] section: window rectangles, panel sizes, toolbar places and
 // the widths ("…column") and display positions ("…columnp") of the list
 // columns, each array indexed by the column number of its key.

@@ -396,8 +396,7 @@ SettingsReadResult SettingsStore::ReadSettings(UserPrompt& prompt)
     s.actionenabled = flag("actionenabled", s.actionenabled);
     s.actionenabled2 = flag("actionenabled2", s.actionenabled2);
     r.Ints(QStringLiteral("actioninterval"), s.actioninterval, 1);
-    if (s.actioninterval[2] < 1) s.actioninterval[2] = 30;
-    if (s.actioninterval[3] < 1) s.actioninterval[3] = 60;
+    ClampActionIntervals(s.actioninterval);
     r.Flags(QStringLiteral("channelaction"), s.channelaction);
     r.Flags(QStringLiteral("networkaction"), s.networkaction);
 

@@ -3,6 +3,7 @@
 #include "common/irctext.h"
 #include "common/trace.h"
 #include "irc/irccontext.h"
+#include "irc/networkchannels.h"
 #include "irc/textout.h"
 #include "irc/tmsgpump.h"
 #include "irc/txircchannel.h"
@@ -28,18 +29,6 @@ QString CurrentIPText(const TxIrcNetwork& network)
 bool WasLoggedIn(const TxIrcNetwork& network)
 {
     return network.Status() == NetworkStatus::Loggedin || network.PrevStatus() == NetworkStatus::Loggedin;
-}
-
-// The channels as they are now, so that a handler never walks the list itself
-// while something it calls might change it.
-std::vector<std::shared_ptr<TxIrcChannel>> ChannelsOf(const TxIrcNetwork& network)
-{
-    std::vector<std::shared_ptr<TxIrcChannel>> channels;
-    const auto items = network.Channels.Items();
-    channels.reserve(size_t(items.Count()));
-    for (const auto& item : items)
-        channels.push_back(item.Object);
-    return channels;
 }
 
 // Binds a handler to the record type of its kind. A record of another type

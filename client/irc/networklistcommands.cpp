@@ -4,6 +4,7 @@
 #include "irc/connectpump.h"
 #include "irc/irccontext.h"
 #include "irc/joinlistbuilder.h"
+#include "irc/networkchannels.h"
 #include "irc/networkregistry.h"
 #include "irc/tdxconnectqueue.h"
 #include "irc/txircchannel.h"
@@ -14,16 +15,6 @@
 namespace quillon {
 
 namespace {
-
-std::vector<std::shared_ptr<TxIrcChannel>> ChannelsOf(const TxIrcNetwork& network)
-{
-    std::vector<std::shared_ptr<TxIrcChannel>> channels;
-    const auto items = network.Channels.Items();
-    channels.reserve(size_t(items.Count()));
-    for (const auto& item : items)
-        channels.push_back(item.Object);
-    return channels;
-}
 
 bool IsLoggedinOrConnected(const TxIrcNetwork& network)
 {

@@ -826,23 +826,23 @@ bool NetworkList::SaveDocument(const QString& path)
     return true;
 }
 
-bool NetworkList::SetAutoConnect(TxIrcNetwork& network, bool on)
+bool NetworkList::SetAutoConnect(TxIrcNetwork& network, bool on, bool deferWrite)
 {
     network.AutoConnect = on;
     NetListElement* element = NetworkElement(network.Name);
     if (!element) return false;
     element->SetAttribute(kAutoConnect, FlagText(on));
-    return WriteFile();
+    return deferWrite || WriteFile();
 }
 
-bool NetworkList::SetAutoJoin(TxIrcNetwork& network, TxIrcChannel& channel, bool on)
+bool NetworkList::SetAutoJoin(TxIrcNetwork& network, TxIrcChannel& channel, bool on, bool deferWrite)
 {
     channel.AutoJoin = on;
     NetListElement* networkElement = NetworkElement(network.Name);
     NetListElement* element = networkElement ? networkElement->FindChild(kChannel, channel.Name) : nullptr;
     if (!element) return false;
     element->SetAttribute(kAutoJoin, FlagText(on));
-    return WriteFile();
+    return deferWrite || WriteFile();
 }
 
 bool NetworkList::UpdateChannelOrder(TxIrcNetwork& network, TxIrcChannel& channel, bool up)

@@ -145,9 +145,10 @@ public:
     // so this also ends the protection of a file that failed to load.
     bool WriteFile();
     // The "Autoconnect" and "Autojoin" check items of the tree's pop-up
-    // menu: the object and its entry in the file change together.
-    bool SetAutoConnect(TxIrcNetwork& network, bool on);
-    bool SetAutoJoin(TxIrcNetwork& network, TxIrcChannel& channel, bool on);
+    // menu: the object and its entry in the file change together. A batch
+    // (the clean-up) defers the write and writes once at its end.
+    bool SetAutoConnect(TxIrcNetwork& network, bool on, bool deferWrite = false);
+    bool SetAutoJoin(TxIrcNetwork& network, TxIrcChannel& channel, bool on, bool deferWrite = false);
 
     QString Path() const { return m_path; }
     NetworkListDocument& Document() { return m_document; }

@@ -465,6 +465,13 @@ void Tmainform::BuildNetworkPanel()
     listMenu->addAction(QStringLiteral("Collapse all"), m_tree, &QTreeView::collapseAll);
     layout->addWidget(m_tree, 1);
     BuildNetworkEditing(*addMenu, *listMenu);
+    // A timed clean-up may wait for a removal: nothing edits the list meanwhile.
+    connect(&m_engine, &Engine::maintenanceRunning, this, [this, addButton, listButton](bool running) {
+        addButton->setEnabled(!running);
+        listButton->setEnabled(!running);
+        m_tree->setContextMenuPolicy(running ? Qt::PreventContextMenu : Qt::DefaultContextMenu);
+        if (QAction* file = menuBar()->actions().value(0)) file->setEnabled(!running);
+    });
 
     m_statusLabel = new QLabel(panel);
     m_statusLabel->setObjectName(QStringLiteral("networkStatus"));

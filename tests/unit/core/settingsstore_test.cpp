@@ -182,7 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
         CorrectionCase{"actioninterval3=0", [](const Settings& s) { return s.actioninterval[2]; }, 30,
                        "actioninterval3", "0"},
         CorrectionCase{"actioninterval4=0", [](const Settings& s) { return s.actioninterval[3]; }, 60,
-                       "actioninterval4", "0"}));
+                       "actioninterval4", "0"},
+        // An empty-channel age of 0 would make every channel just joined empty.
+        CorrectionCase{"actioninterval1=0", [](const Settings& s) { return s.actioninterval[0]; }, 1,
+                       "actioninterval1", "0"},
+        CorrectionCase{"actioninterval2=-3", [](const Settings& s) { return s.actioninterval[1]; }, 1,
+                       "actioninterval2", "-3"},
+        CorrectionCase{"actioninterval2=500", [](const Settings& s) { return s.actioninterval[1]; }, 300,
+                       "actioninterval2", "500"},
+        CorrectionCase{"actioninterval3=301", [](const Settings& s) { return s.actioninterval[2]; }, 300,
+                       "actioninterval3", "301"},
+        CorrectionCase{"actioninterval1=300", [](const Settings& s) { return s.actioninterval[0]; }, 300,
+                       "actioninterval1", "300"}));
 
 TEST_F(SettingsStoreTest, FirewallValuesMapToTheirModes)
 {

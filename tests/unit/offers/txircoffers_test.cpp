@@ -311,6 +311,35 @@ TEST_F(OffersDatabase, NetworkRemovalTakesItsBotsAndPacksWhateverTheRequests)
     EXPECT_EQ(m_jobs.Count(), 0);
 }
 
+// The batch forms take many channels or networks in one pass and leave the rest.
+TEST_F(OffersDatabase, BatchRemovalTakesEveryNamedChannelOrNetworkInOnePass)
+{
+    const auto here = Bot("here", m_irc.firstChannel);
+    const auto there = Bot("there", m_irc.secondChannel);
+    m_offers.AddPack("1", "1M", "a", here);
+    m_offers.AddPack("2", "1M", "b", here);
+    m_offers.AddPack("1", "1M", "c", there);
+    m_requests.packs.insert("here@#1");
+
+    m_offers.RemoveOffersOfChannels({});
+    EXPECT_EQ(m_offers.PackIndexCount(), 3);
+    m_offers.RemoveOffersOfChannels({m_irc.firstChannel.get()});
+    EXPECT_FALSE(m_offers.FindBot("here"));
+    EXPECT_EQ(m_offers.PackIndexCount(), 1);
+    EXPECT_TRUE(m_offers.FindPack("there", "#1"));
+    EXPECT_EQ(m_irc.firstChannel->BotCount, 0);
+    EXPECT_EQ(m_jobs.Count(), 1);
+    EXPECT_EQ(m_offers.PacksCounter(), 1);
+
+    const auto again = Bot("again", m_irc.firstChannel);
+    m_offers.AddPack("1", "1M", "d", again);
+    m_offers.RemoveOffersOfNetworks({m_irc.first.get(), m_irc.second.get()});
+    EXPECT_EQ(m_offers.BotIndexCount(), 0);
+    EXPECT_EQ(m_offers.PackIndexCount(), 0);
+    EXPECT_EQ(m_jobs.Count(), 0);
+    EXPECT_EQ(m_offers.BotsCounter(), 0);
+}
+
 // Between entries a pass lets other work run; that work may remove the entry
 // the pass would visit next and announce packs for a bot being removed.
 TEST_F(OffersDatabase, PassSurvivesWorkDoneBetweenEntries)
