@@ -137,7 +137,7 @@ Round RunRound(int networkCount, int channelCount, int packCount)
     parts.irc = &engine.Irc();
     parts.pump = &engine.ConnectionPump();
     parts.requests = &engine.Downloads().Queue().Requests();
-    parts.offers = &offers;
+    parts.removal = &engine.Removals();
     CountingActions actions(std::move(parts));
     ActionsBracket bracket;
     NetworkCleanUp cleanUp(actions, bracket, {});

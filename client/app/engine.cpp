@@ -150,7 +150,7 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     cleanUp.irc = &m_ircContext;
     cleanUp.pump = m_connectPump.get();
     cleanUp.requests = &m_downloads->Queue().Requests();
-    cleanUp.offers = &m_offers->Offers();
+    cleanUp.removal = m_removal.get();
     cleanUp.autoJoinSwitch = [this] { return m_switches.AutoJoin(); };
     cleanUp.setEditingEnabled = [this](bool enabled) { emit maintenanceRunning(!enabled); };
     m_cleanUpActions = std::make_unique<ProgramCleanUpActions>(std::move(cleanUp));

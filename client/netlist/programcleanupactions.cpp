@@ -6,42 +6,15 @@
 #include "irc/networkregistry.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
-#include "netlist/netlistelement.h"
 #include "netlist/networklist.h"
+#include "netlist/networkremoval.h"
 #include "offers/txircbot.h"
-#include "offers/txircoffers.h"
 #include "offers/txircpack.h"
 #include "queue/requestlist.h"
 #include "queue/txircrequest.h"
 
-#include <QHash>
 
 namespace quillon {
-
-namespace {
-
-// The network elements of the document by name, found in one walk.
-QHash<QString, NetListElement*> NetworkElements(NetworkList& list)
-{
-    QHash<QString, NetListElement*> elements;
-    NetListElement* root = list.Document().Root();
-    if (!root) return elements;
-    for (int n = 0; n < root->ChildCount(); ++n) {
-        NetListElement* element = root->Child(n);
-        if (element->Name() != QLatin1String("network")) continue;
-        // The first of equal names is the one every operation finds.
-        const QString name = element->AttributeValue(QStringLiteral("name"));
-        if (!elements.contains(name)) elements.insert(name, element);
-    }
-    return elements;
-}
-
-void RemoveChild(NetListElement& parent, const QString& elementName, const QString& name)
-{
-    if (NetListElement* child = parent.FindChild(elementName, name)) parent.RemoveChild(parent.IndexOf(child));
-}
-
-} // namespace
 
 ProgramCleanUpActions::ProgramCleanUpActions(Parts parts) : m_parts(std::move(parts)) {}
 
@@ -116,57 +89,27 @@ void ProgramCleanUpActions::Part(TxIrcChannel& channel)
     channel.Part2();
 }
 
-// Interim removal, until the network list's removal cascade (RemoveNetworks
-// and RemoveChannels with their requests, list requests and chat windows)
-// takes its place here: the offers in one pass, then the entries of the
-// document and the objects. Requests are left to that cascade: a channel the
-// clean-up removes has no bots, so no pack of it can be requested.
+// The removal cascade's batch forms: one pass over requests, XDCC list
+// requests, GUI jobs, packs and bots, one back-up write; the file is written
+// once by the clean-up itself.
 void ProgramCleanUpActions::RemoveNetworks(const QStringList& names)
 {
     std::vector<std::shared_ptr<TxIrcNetwork>> networks;
     for (const QString& name : names)
         if (auto network = FindNetwork(name)) networks.push_back(std::move(network));
-    if (networks.empty()) return;
-    if (m_parts.offers) {
-        std::vector<const TxIrcNetwork*> owners;
-        for (const auto& network : networks)
-            owners.push_back(network.get());
-        m_parts.offers->RemoveOffersOfNetworks(owners);
-    }
-    NetListElement* root = m_parts.list ? m_parts.list->Document().Root() : nullptr;
-    for (const auto& network : networks) {
-        if (root) RemoveChild(*root, QStringLiteral("network"), network->Name);
-        network->ForcedDisconnect = true;
-        network->Disconnect2();
-        if (m_parts.registry) m_parts.registry->RemoveNetwork(network->Name);
-    }
+    if (networks.empty() || !m_parts.removal) return;
+    m_parts.removal->RemoveNetworks(networks, false);
 }
 
 void ProgramCleanUpActions::RemoveChannels(const std::vector<ChannelName>& names)
 {
-    std::vector<std::pair<std::shared_ptr<TxIrcNetwork>, std::shared_ptr<TxIrcChannel>>> channels;
+    std::vector<std::shared_ptr<TxIrcChannel>> channels;
     for (const ChannelName& name : names) {
         const auto network = FindNetwork(name.Network);
-        auto channel = network ? network->FindChannel(name.Channel) : nullptr;
-        if (channel) channels.emplace_back(network, std::move(channel));
+        if (auto channel = network ? network->FindChannel(name.Channel) : nullptr) channels.push_back(std::move(channel));
     }
-    if (channels.empty()) return;
-    if (m_parts.offers) {
-        std::vector<const TxIrcChannel*> owners;
-        for (const auto& entry : channels)
-            owners.push_back(entry.second.get());
-        m_parts.offers->RemoveOffersOfChannels(owners);
-    }
-    const QHash<QString, NetListElement*> elements =
-        m_parts.list ? NetworkElements(*m_parts.list) : QHash<QString, NetListElement*>();
-    for (const auto& [network, channel] : channels) {
-        if (NetListElement* element = elements.value(network->Name))
-            RemoveChild(*element, QStringLiteral("channel"), channel->Name);
-        channel->ForcedPart = true;
-        if (channel->Status() == ChannelStatus::Joined || channel->Status() == ChannelStatus::Joining)
-            network->Part(channel->Name);
-        network->RemoveChannel(channel->Name);
-    }
+    if (channels.empty() || !m_parts.removal) return;
+    m_parts.removal->RemoveChannels(channels, false);
 }
 
 bool ProgramCleanUpActions::WriteNetworkList()

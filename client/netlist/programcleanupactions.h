@@ -9,14 +9,14 @@ namespace quillon {
 struct IrcContext;
 class ConnectPump;
 class NetworkList;
+class NetworkRemoval;
 class NetworkRegistry;
 class RequestList;
-class TxIrcOffers;
 
 // The program's side of the timed maintenance actions: the registry's
 // networks, the chat windows of the IRC context, the network list's editing
-// operations, the connect pump (paused while an action runs), the request
-// list and the offers database.
+// operations and removals, the connect pump (paused while an action runs)
+// and the request list.
 class ProgramCleanUpActions : public CleanUpActions
 {
 public:
@@ -27,7 +27,7 @@ public:
         const IrcContext* irc = nullptr;
         ConnectPump* pump = nullptr;
         RequestList* requests = nullptr;
-        TxIrcOffers* offers = nullptr;
+        NetworkRemoval* removal = nullptr;
         std::function<bool()> autoJoinSwitch;
         // The editing menus of a window: off while an action runs. May be empty.
         std::function<void(bool)> setEditingEnabled;

@@ -530,45 +530,6 @@ void TxIrcOffers::RemoveBotsOf(const NetworkSelection& selection)
     CountersFromIndexes();
 }
 
-void TxIrcOffers::RemoveOffersOfNetworks(const std::vector<const TxIrcNetwork*>& networks)
-{
-    OwnerSet owners;
-    for (const TxIrcNetwork* network : networks)
-        if (network) owners.insert(network->weak_from_this());
-    RemoveOffersOwnedBy("RemovePackBasedOnNetwork", "RemoveBotBasedOnNetwork", owners,
-                        [](const TXiRCBot& bot) { return std::weak_ptr<const void>(bot.Network); });
-}
-
-void TxIrcOffers::RemoveOffersOfChannels(const std::vector<const TxIrcChannel*>& channels)
-{
-    OwnerSet owners;
-    for (const TxIrcChannel* channel : channels)
-        if (channel) owners.insert(channel->weak_from_this());
-    RemoveOffersOwnedBy("RemovePackBasedOnChannel", "RemoveBotBasedOnChannel", owners,
-                        [](const TXiRCBot& bot) { return std::weak_ptr<const void>(bot.Channel); });
-}
-
-void TxIrcOffers::RemoveOffersOwnedBy(const char* packStep, const char* botStep, const OwnerSet& owners,
-                                      const std::function<std::weak_ptr<const void>(const TXiRCBot&)>& ownerOf)
-{
-    if (owners.empty()) return;
-    const auto owned = [&](const TXiRCBot& bot) { return owners.count(ownerOf(bot)) > 0; };
-    // Decided once a bot (also a bot the index does not hold), so that the
-    // pass over the packs mostly looks its pack's bot up. The bots are held,
-    // so that none can go and another take its address during the pass.
-    std::unordered_map<const TXiRCBot*, std::pair<std::shared_ptr<TXiRCBot>, bool>> verdicts;
-    const auto doomedPack = [&](const TXiRCPack& pack) {
-        if (!pack.Bot) return false;
-        auto it = verdicts.find(pack.Bot.get());
-        if (it == verdicts.end()) it = verdicts.emplace(pack.Bot.get(), std::pair(pack.Bot, owned(*pack.Bot))).first;
-        return it->second.second;
-    };
-    if (m_jobs) m_jobs->DropJobsWhere(doomedPack);
-    RemovePacksWhere(packStep, doomedPack, false);
-    RemoveBotsWhere(botStep, owned, false);
-    CountersFromIndexes();
-}
-
 // ---- Presence -------------------------------------------------------------------
 
 void TxIrcOffers::MarkBotsOfflineOfNetwork(const TxIrcNetwork& network)

@@ -123,11 +123,6 @@ public:
     void DropJobsOf(const NetworkSelection& selection);
     void RemovePacksOf(const NetworkSelection& selection);
     void RemoveBotsOf(const NetworkSelection& selection);
-    // The same for many networks or channels at once: one pass over the
-    // packs and one over the bots whatever their number, so that a clean-up
-    // removing thousands of channels does not walk the database for each.
-    void RemoveOffersOfNetworks(const std::vector<const TxIrcNetwork*>& networks);
-    void RemoveOffersOfChannels(const std::vector<const TxIrcChannel*>& channels);
 
     // ---- Presence ---------------------------------------------------------
     void MarkBotsOfflineOfNetwork(const TxIrcNetwork& network);
@@ -158,12 +153,6 @@ private:
     void RemoveBotsWhere(const char* step, const std::function<bool(const TXiRCBot&)>& condition,
                          bool keepQueued);
     void RemoveOrphanPacks();
-    // Owners compared by identity, so that a bot whose channel has gone still names it.
-    using OwnerSet = std::set<std::weak_ptr<const void>, std::owner_less<>>;
-    // Drops the jobs, then the packs and the bots whose owner (a bot's
-    // network or channel, as ownerOf reads it) is one of the owners.
-    void RemoveOffersOwnedBy(const char* packStep, const char* botStep, const OwnerSet& owners,
-                             const std::function<std::weak_ptr<const void>(const TXiRCBot&)>& ownerOf);
     // Packs share the data of equal size texts ("700M", "1.4G", …).
     void ShareSizeText(TXiRCPack& pack);
     void CountersFromIndexes();

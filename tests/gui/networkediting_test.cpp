@@ -7,14 +7,18 @@
 #include "irc/txircnetwork.h"
 #include "netlist/networklist.h"
 #include "netlist/ui/networkform.h"
+#include "netlist/actionsbracket.h"
 #include "netlist/ui/channelform.h"
+#include "netlist/ui/cleanupdialog.h"
 #include "netlist/ui/networktreeview.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 namespace quillon::test {
@@ -156,6 +160,31 @@ TEST_F(NetworkEditing, RemoveAsksForANetworkAndTakesAChannelAtOnce)
     EXPECT_EQ(network->FindChannel(QStringLiteral("#a")), nullptr);
     EXPECT_FALSE(ListFile().contains("name=\"#a\""));
     EXPECT_TRUE(window->menuBar()->isEnabled());
+}
+
+TEST_F(NetworkEditing, CleanUpDialogRunsTheCleanUpAndStampsItsLines)
+{
+    Open();
+    AddChannel(QStringLiteral("efnet"), QStringLiteral("#a"));
+    QStringList lines;
+    WhenModalShows([&](QWidget* dialog) {
+        auto* cleanup = qobject_cast<CleanupDialog*>(dialog);
+        ASSERT_NE(cleanup, nullptr);
+        EXPECT_EQ(cleanup->windowTitle(), "Channel/network cleanup");
+        cleanup->SimulateBox().setChecked(true);
+        cleanup->CleanCommand();
+        for (int row = 0; row < cleanup->Messages().count(); ++row)
+            lines.append(cleanup->Messages().item(row)->text());
+        cleanup->reject();
+    });
+    window->findChild<QAction*>(QStringLiteral("listCleanUp"))->trigger();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\[\d\d:\d\d\] )")).match(lines.front()).hasMatch())
+        << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().endsWith("*** Finished cleaning up empty channels/networks (c=0/n=0) - simulation"))
+        << lines.front().toStdString();
+    // Nothing was held off after the dialog closed.
+    EXPECT_TRUE(engine->Actions().ActionsAllowed());
 }
 
 } // namespace

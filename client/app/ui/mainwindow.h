@@ -163,6 +163,8 @@ private:
     void BuildNetworkEditing(QMenu& addMenu, QMenu& listMenu);
     // File > Network list, once the menus are there.
     void BuildNetworkListFileMenu();
+    // "Channel/network cleanup".
+    void OpenCleanupDialog();
     void WatchClipboard();
     QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& shortcut = {},
                         bool enabled = true);

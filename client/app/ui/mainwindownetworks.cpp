@@ -5,7 +5,10 @@
 #include "app/engine.h"
 #include "app/ui/mainwindow.h"
 #include "irc/txircnetwork.h"
+#include "netlist/actionsbracket.h"
+#include "netlist/networkcleanup.h"
 #include "netlist/networklist.h"
+#include "netlist/ui/cleanupdialog.h"
 #include "netlist/ui/networklisteditor.h"
 #include "netlist/ui/networktreeview.h"
 
@@ -25,6 +28,8 @@ void Tmainform::BuildNetworkEditing(QMenu& addMenu, QMenu& listMenu)
     program.list = &m_engine.NetList();
     program.removal = &m_engine.Removals();
     program.prompt = &m_prompt;
+    program.holdActions = [this] { m_engine.Actions().Hold(); };
+    program.releaseActions = [this] { m_engine.Actions().Release(); };
     program.setWindowEnabled = [this](bool enabled) {
         menuBar()->setEnabled(enabled);
         for (QToolBar* bar : findChildren<QToolBar*>())
@@ -78,6 +83,23 @@ void Tmainform::BuildNetworkListFileMenu()
     QAction* exportList = Action(QStringLiteral("listExport"));
     exportList->setEnabled(true);
     connect(exportList, &QAction::triggered, m_networkEditor, &NetworkListEditor::ExportCommand);
+    QAction* cleanUp = Action(QStringLiteral("listCleanUp"));
+    cleanUp->setEnabled(true);
+    connect(cleanUp, &QAction::triggered, this, &Tmainform::OpenCleanupDialog);
+}
+
+void Tmainform::OpenCleanupDialog()
+{
+    ActionsBracket::Scope hold(m_engine.Actions());
+    CleanupDialog dialog([this] { return CleanUpOptions::FromSettings(m_engine.CurrentSettings(), {}); },
+                         [this](CleanUpOptions& options) {
+                             // The timer's own run waits while this one works.
+                             if (!m_engine.Actions().BeginAction()) return;
+                             m_engine.CleanUp().CleanUpEmptyChannels(options);
+                             m_engine.Actions().EndAction();
+                         },
+                         this);
+    dialog.exec();
 }
 
 } // namespace quillon

@@ -37,7 +37,7 @@ protected:
         parts.irc = &m_engine.Irc();
         parts.pump = &m_engine.ConnectionPump();
         parts.requests = &m_engine.Downloads().Queue().Requests();
-        parts.offers = &m_engine.Offers().Offers();
+        parts.removal = &m_engine.Removals();
         parts.autoJoinSwitch = [] { return true; };
         parts.setEditingEnabled = [this](bool enabled) { m_editing.push_back(enabled); };
         m_actions = std::make_unique<ProgramCleanUpActions>(std::move(parts));

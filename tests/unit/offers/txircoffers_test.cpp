@@ -1,4 +1,5 @@
 #include "offers/tdxqueue.h"
+#include "irc/networkselection.h"
 #include "offers/txircoffers.h"
 #include "offersfixture.h"
 
@@ -321,9 +322,14 @@ TEST_F(OffersDatabase, BatchRemovalTakesEveryNamedChannelOrNetworkInOnePass)
     m_offers.AddPack("1", "1M", "c", there);
     m_requests.packs.insert("here@#1");
 
-    m_offers.RemoveOffersOfChannels({});
+    const auto removeAll = [this](const NetworkSelection& selection) {
+        m_offers.DropJobsOf(selection);
+        m_offers.RemovePacksOf(selection);
+        m_offers.RemoveBotsOf(selection);
+    };
+    removeAll({});
     EXPECT_EQ(m_offers.PackIndexCount(), 3);
-    m_offers.RemoveOffersOfChannels({m_irc.firstChannel.get()});
+    removeAll({{}, {m_irc.firstChannel.get()}});
     EXPECT_FALSE(m_offers.FindBot("here"));
     EXPECT_EQ(m_offers.PackIndexCount(), 1);
     EXPECT_TRUE(m_offers.FindPack("there", "#1"));
@@ -333,7 +339,7 @@ TEST_F(OffersDatabase, BatchRemovalTakesEveryNamedChannelOrNetworkInOnePass)
 
     const auto again = Bot("again", m_irc.firstChannel);
     m_offers.AddPack("1", "1M", "d", again);
-    m_offers.RemoveOffersOfNetworks({m_irc.first.get(), m_irc.second.get()});
+    removeAll({{m_irc.first.get(), m_irc.second.get()}, {}});
     EXPECT_EQ(m_offers.BotIndexCount(), 0);
     EXPECT_EQ(m_offers.PackIndexCount(), 0);
     EXPECT_EQ(m_jobs.Count(), 0);
