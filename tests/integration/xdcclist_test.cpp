@@ -199,6 +199,16 @@ protected:
         ASSERT_TRUE(m_bot.join(kChannel));
         StartClient();
         Lists().SetClock([this] { return m_now; });
+        m_clockSet = true;
+    }
+
+    // The client shuts down after this fixture's own members are gone (and
+    // keeps its event loop running while it says QUIT): the clock must not
+    // reach back into them.
+    void TearDown() override
+    {
+        if (m_clockSet) Lists().SetClock({});
+        XdccListFixture::TearDown();
     }
 
     // The next private message or CTCP query the scripted bot gets from the client.
@@ -213,6 +223,8 @@ protected:
     void Say(const QString& text) { m_bot.send("NOTICE lister :" + text.toUtf8()); }
 
     void Advance(int seconds) { m_now += qint64(seconds) * 1000; }
+
+    bool m_clockSet = false;
 
     RawIrcClient m_bot;
     qint64 m_now = 1'700'000'000'000;
