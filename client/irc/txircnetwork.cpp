@@ -209,8 +209,13 @@ bool TxIrcNetwork::RemoveServer(const QString& host)
         return false;
     if (m_context.observer)
         m_context.observer->ServerAboutToBeRemoved(*this, *server);
-    if (CurrentServer == server)
-        CurrentServer.reset();
+    if (CurrentServer == server) {
+        // The next connect picks another server. A running connection thread
+        // reads CurrentServer, so it is replaced only by that next connect.
+        NeedNextServer = true;
+        if (!HasRunningThread())
+            CurrentServer.reset();
+    }
     Servers.Remove(server->Host);
     if (m_context.observer)
         m_context.observer->ServerRemoved(*this, server->Host);

@@ -53,7 +53,8 @@ public:
     std::shared_ptr<TxIrcChannel> AddChannel(const QString& name, const QString& key = {}, bool autoJoin = false,
                                              bool excludeFromCleanup = false);
     // Take a server or channel out of the network (main thread); false when
-    // there is none. Whoever still holds it keeps it until they let go.
+    // there is none. Whoever still holds it keeps it until they let go. The
+    // current server's removal makes the next connect pick another one.
     bool RemoveServer(const QString& host);
     bool RemoveChannel(const QString& name);
     // Give a listed server a new host, or a listed channel a new name (made
