@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -66,10 +67,23 @@ public:
     double writeMs = 0;
 };
 
+// CPU time of this thread: on a shared machine the wall clock also counts
+// the time other processes held the cores.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct Round
 {
     double cleanUpMs = 0;
+    double cleanUpCpuMs = 0;
+    double loopCpuMs = 0;
     double writeMs = 0;
+    double bytesMs = 0;
+    int fileBytes = 0;
     double loopMs = 0;
     int writes = 0;
     int removed = 0;
@@ -92,7 +106,7 @@ Round RunRound(int networkCount, int channelCount, int packCount)
 
     NetworkList& list = engine.NetList();
     TxIrcOffers& offers = engine.Offers().Offers();
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     const int perNetwork = std::max(1, channelCount / networkCount);
     // A quarter of each network's channels are empty (at least one keeps a bot).
     const int emptyPerNetwork = std::min(perNetwork - 1, perNetwork / 4);
@@ -103,7 +117,7 @@ Round RunRound(int networkCount, int channelCount, int packCount)
             list.AddNetwork(QStringLiteral("network%1").arg(n), false, true, {}, QStringLiteral("NickServ"), true, false);
         for (int c = 0; c < perNetwork; ++c) {
             const auto channel = list.AddNewChannel(*network, QStringLiteral("#channel%1").arg(c), true, false, true, {});
-            // Joined two hours ago, left an hour later.
+            // Joined two hours ago, left an hour later (UTC, as the program keeps them).
             channel->JoinedAt.set(now.addSecs(-7200));
             channel->LeftAt.set(now.addSecs(-3600));
             if (c < emptyPerNetwork)
@@ -122,6 +136,7 @@ Round RunRound(int networkCount, int channelCount, int packCount)
 
     // The baseline: one plain pass over the same packs.
     QElapsedTimer timer;
+    double cpuStart = ThreadCpuMs();
     timer.start();
     int matching = 0;
     for (const auto& pack : packs) {
@@ -129,6 +144,7 @@ Round RunRound(int networkCount, int channelCount, int packCount)
         if (channel && empty.count(channel.get())) ++matching;
     }
     round.loopMs = double(timer.nsecsElapsed()) / 1e6;
+    round.loopCpuMs = ThreadCpuMs() - cpuStart;
     if (matching != 0) std::fprintf(stderr, "cleanup_bench: %d packs in empty channels\n", matching);
 
     ProgramCleanUpActions::Parts parts;
@@ -150,15 +166,22 @@ Round RunRound(int networkCount, int channelCount, int packCount)
     int channelsBefore = 0;
     for (const auto& network : engine.Networks().All())
         channelsBefore += network->Channels.Count();
+    cpuStart = ThreadCpuMs();
     timer.restart();
     cleanUp.CleanUpEmptyChannels(options);
     round.cleanUpMs = double(timer.nsecsElapsed()) / 1e6;
+    round.cleanUpCpuMs = ThreadCpuMs() - cpuStart;
     round.writeMs = actions.writeMs;
     round.writes = actions.writes;
     int channelsAfter = 0;
     for (const auto& network : engine.Networks().All())
         channelsAfter += network->Channels.Count();
     round.removed = channelsBefore - channelsAfter;
+    // How much of the write is building the bytes; the rest is the disk.
+    timer.restart();
+    const qsizetype bytes = list.Document().ToBytes().size();
+    round.bytesMs = double(timer.nsecsElapsed()) / 1e6;
+    round.fileBytes = int(bytes);
     round.packsLeft = offers.PackIndexCount();
     bots.clear();
     engine.Shutdown();
@@ -189,11 +212,17 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         const Round round = RunRound(networkCount, channelCount, packCount);
         if (r == 0 || round.cleanUpMs < best.cleanUpMs) {
-            const double loopMs = r == 0 ? round.loopMs : std::min(best.loopMs, round.loopMs);
+            const Round previous = best;
             best = round;
-            best.loopMs = loopMs;
+            if (r > 0) {
+                best.loopMs = std::min(previous.loopMs, round.loopMs);
+                best.loopCpuMs = std::min(previous.loopCpuMs, round.loopCpuMs);
+                best.cleanUpCpuMs = std::min(previous.cleanUpCpuMs, round.cleanUpCpuMs);
+            }
         } else {
             best.loopMs = std::min(best.loopMs, round.loopMs);
+            best.loopCpuMs = std::min(best.loopCpuMs, round.loopCpuMs);
+            best.cleanUpCpuMs = std::min(best.cleanUpCpuMs, round.cleanUpCpuMs);
         }
     }
     const double withoutWrite = best.cleanUpMs - best.writeMs;
@@ -201,8 +230,13 @@ int main(int argc, char** argv)
     std::printf("%-44s %10.1f ms  (%d channels removed, %d packs left)\n", "clean-up", best.cleanUpMs, best.removed,
                 best.packsLeft);
     std::printf("%-44s %10.1f ms\n", "  of which writing the network list", best.writeMs);
+    std::printf("%-44s %10.1f ms  (%d bytes; the rest is the disk)\n", "  of which building the file's bytes",
+                best.bytesMs, best.fileBytes);
     std::printf("%-44s %10d\n", "network list file writes", best.writes);
-    std::printf("\nratio clean-up/loop: %.2f (without the file write: %.2f; goal <= 3)\n",
-                Ratio(best.cleanUpMs, best.loopMs), Ratio(withoutWrite, best.loopMs));
+    std::printf("%-44s %10.1f ms / %.1f ms\n", "CPU time of the clean-up / of the loop", best.cleanUpCpuMs,
+                best.loopCpuMs);
+    std::printf("\nratio clean-up/loop: %.2f (without the file write: %.2f; in CPU time: %.2f; goal <= 3)\n",
+                Ratio(best.cleanUpMs, best.loopMs), Ratio(withoutWrite, best.loopMs),
+                Ratio(best.cleanUpCpuMs, best.loopCpuMs));
     return 0;
 }

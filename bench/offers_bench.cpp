@@ -88,7 +88,7 @@ struct Listening
         context.closing = &closing;
         context.prompt = &prompt;
         network = std::make_shared<TxIrcNetwork>(context);
-        network->Name = QStringLiteral("bench");
+        network->SetName(QStringLiteral("bench"));
         channel = network->AddChannel(QStringLiteral("#xdcc"));
         for (int i = 0; i < 20; ++i)
             offers.AddBot(QStringLiteral("Bot%1").arg(i), channel, network);

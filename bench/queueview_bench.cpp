@@ -75,7 +75,7 @@ public:
         settings.downloaddir = QStringLiteral("/nonexistent/downloads/");
         for (int n = 0; n < 5; ++n) {
             auto network = std::make_shared<TxIrcNetwork>(context);
-            network->Name = QStringLiteral("network%1").arg(n);
+            network->SetName(QStringLiteral("network%1").arg(n));
             auto channel = network->AddChannel(QStringLiteral("#channel%1").arg(n));
             networks.push_back(network);
             channels.push_back(channel);

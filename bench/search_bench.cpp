@@ -72,7 +72,7 @@ public:
         context.nickList = &nicks;
         context.prompt = &prompt;
         network = std::make_shared<TxIrcNetwork>(context);
-        network->Name = QStringLiteral("bench");
+        network->SetName(QStringLiteral("bench"));
         channel = network->AddChannel(QStringLiteral("#xdcc"));
         QByteArray text;
         for (int b = 0; b < kBots; ++b) {

@@ -28,6 +28,7 @@
 #include "queue/linkqueuer.h"
 #include "queue/manualqueueform.h"
 #include "queue/queuefiles.h"
+#include "queue/unfinishedrequestplaces.h"
 #include "queue/xdcclink.h"
 
 #include <QCoreApplication>
@@ -143,6 +144,8 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
     program.holdCleanup = [this] { m_actionsBracket.Hold(); };
     program.releaseCleanup = [this] { m_actionsBracket.Release(); };
     m_networkCommands = std::make_unique<NetworkListCommands>(std::move(program));
+    m_unfinishedRequests = std::make_unique<UnfinishedRequestPlaces>(m_downloads->Queue().Requests());
+    m_networkCommands->SetUnfinishedRequests(m_unfinishedRequests.get());
 
     ProgramCleanUpActions::Parts cleanUp;
     cleanUp.registry = m_registry.get();

@@ -29,6 +29,7 @@ class DownloadController;
 class IgnoreList;
 class IrcNotificationHandlers;
 class NetworkListCommands;
+class UnfinishedRequestPlaces;
 class IrcWindows;
 class LinkQueuer;
 class MaintenanceTimer;
@@ -253,6 +254,8 @@ private:
     // Refers to the registry and the pump: goes first.
     std::unique_ptr<NetworkList> m_networkList;
     std::unique_ptr<NetworkRemoval> m_removal;
+    // Before the commands, which hold it.
+    std::unique_ptr<UnfinishedRequestPlaces> m_unfinishedRequests;
     std::unique_ptr<NetworkListCommands> m_networkCommands;
     // Refers to the queue, the offers and the network list: goes first.
     std::unique_ptr<NetworkListPackNetworks> m_packNetworks;

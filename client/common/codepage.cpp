@@ -136,19 +136,25 @@ QString MapName(const QString& name, bool toLower)
 {
     const NameTables& t = Names();
     const QHash<char16_t, char16_t>& chars = toLower ? t.lowerChars : t.upperChars;
+    const auto mapped = [&](char16_t c) -> char16_t {
+        if (c < 0x80) {
+            if (toLower && c >= 'A' && c <= 'Z') return c + 0x20;
+            if (!toLower && c >= 'a' && c <= 'z') return c - 0x20;
+            return c;
+        }
+        return chars.value(c, c);
+    };
+    // Names are mostly in their normal case already (every look-up of a
+    // channel or network maps one): those are handed back without a copy.
+    const char16_t* units = reinterpret_cast<const char16_t*>(name.constData());
+    qsizetype first = 0;
+    while (first < name.size() && mapped(units[first]) == units[first])
+        ++first;
+    if (first == name.size()) return name;
     QString result = name;
     char16_t* p = reinterpret_cast<char16_t*>(result.data());
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        const char16_t c = p[i];
-        if (c < 0x80) {
-            if (toLower && c >= 'A' && c <= 'Z')
-                p[i] = c + 0x20;
-            else if (!toLower && c >= 'a' && c <= 'z')
-                p[i] = c - 0x20;
-        } else {
-            p[i] = chars.value(c, c);
-        }
-    }
+    for (qsizetype i = first; i < result.size(); ++i)
+        p[i] = mapped(p[i]);
     return result;
 }
 

@@ -70,12 +70,19 @@ QString PadNumber(qint64 n, int width)
 
 QString Col(int colour, const QString& text)
 {
-    return QChar(IrcColour) + QString::number(colour) + text + QChar(IrcColour);
+    const QString number = QString::number(colour);
+    QString coloured;
+    coloured.reserve(text.size() + number.size() + 2);
+    coloured.append(QChar(IrcColour)).append(number).append(text).append(QChar(IrcColour));
+    return coloured;
 }
 
 QString Bold(const QString& text)
 {
-    return QChar(IrcBold) + text + QChar(IrcBold);
+    QString bold;
+    bold.reserve(text.size() + 2);
+    bold.append(QChar(IrcBold)).append(text).append(QChar(IrcBold));
+    return bold;
 }
 
 QString StripIrcCodes(const QString& text)

@@ -65,7 +65,7 @@ ConnectPump::Hold::~Hold()
 
 QDateTime ConnectPump::Now() const
 {
-    return m_now ? m_now() : QDateTime::currentDateTime();
+    return m_now ? m_now() : QDateTime::currentDateTimeUtc();
 }
 
 bool ConnectPump::Interrupted(quint64 stopsAtStart) const

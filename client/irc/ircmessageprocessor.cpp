@@ -298,18 +298,18 @@ void IrcMessageProcessor::RaiseAttention(const QString& text) const
 
 void IrcMessageProcessor::RememberClosed(const TxIrcChannel& channel) const
 {
-    if (m_attention) m_attention->RememberClosed(channel.Name, m_network.Name);
+    if (m_attention) m_attention->RememberClosed(channel.ThreadName(), m_network.ThreadName());
 }
 
 void IrcMessageProcessor::BotOfflineCheck(const QString& nick) const
 {
     if (const std::optional<QString> bot = m_hooks->BotGone(m_network, nick))
-        Post(std::make_unique<TBotOfflineRec>(*bot, m_network.Name));
+        Post(std::make_unique<TBotOfflineRec>(*bot, m_network.ThreadName()));
 }
 
 QString IrcMessageProcessor::NetworkSuffix() const
 {
-    return QStringLiteral(" (Network=") + m_network.Name + QLatin1Char(')');
+    return QStringLiteral(" (Network=") + m_network.ThreadName() + QLatin1Char(')');
 }
 
 QDateTime IrcMessageProcessor::Now() const
@@ -358,12 +358,12 @@ void IrcMessageProcessor::Topic(const IrcLine& line)
         // 331 says that no topic is set: the channel has none.
         const QString topic = Is(line.Code, N::NoTopic) ? QString() : StripTopicCodes(split.Rest);
         channel->Topic.set(topic);
-        Post(std::make_unique<TTopicRec>(channel, m_network.Name + QStringLiteral(" - ") + channel->Name +
+        Post(std::make_unique<TTopicRec>(channel, m_network.ThreadName() + QStringLiteral(" - ") + channel->ThreadName() +
                                                       QStringLiteral(": ") + topic));
     }
     if (Is(line.Code, N::Topic) && line.Params.contains(QLatin1String("IS CLOSED"), Qt::CaseInsensitive)) {
         const QString text =
-            Col(4, QStringLiteral("*** Attention: ") + channel->Name + QStringLiteral(" has ") +
+            Col(4, QStringLiteral("*** Attention: ") + channel->ThreadName() + QStringLiteral(" has ") +
                        QLatin1Char('"') + QStringLiteral("IS CLOSED") + QLatin1Char('"') +
                        QStringLiteral(" in topic") + NetworkSuffix());
         Show(ForNetwork(true), text);
@@ -419,7 +419,7 @@ void IrcMessageProcessor::JoinRefused(const IrcLine& line)
         if (!channel) return;
         QString text = AfterFirstColon(line.Params);
         if (!Is(line.Code, N::TooManyChannels))
-            text.replace(QLatin1String("channel"), channel->Name, Qt::CaseInsensitive);
+            text.replace(QLatin1String("channel"), channel->ThreadName(), Qt::CaseInsensitive);
         text = QStringLiteral("*** ") + text + NetworkSuffix();
         switch (IrcNumeric(line.Code)) {
         case N::BannedFromChannel:
@@ -505,7 +505,7 @@ void IrcMessageProcessor::ChannelLeftByServer(const IrcLine& line)
     if (!channel) return;
     if (Is(line.Code, N::NotOnChannel)) {
         ChannelUpdate(channel, QStringLiteral("*** ") + AfterFirstColon(line.Params) + QStringLiteral(" (") +
-                                   channel->Name + QLatin1Char(')') + NetworkSuffix());
+                                   channel->ThreadName() + QLatin1Char(')') + NetworkSuffix());
         return;
     }
     if (Is(line.Code, N::ChannelRedirected)) channel->ForcedPart = true;
@@ -523,7 +523,7 @@ void IrcMessageProcessor::RegisteredOnly(const IrcLine& line)
     const auto channel = FindChannel(FirstAndRest(line.Params).First);
     if (!channel) return;
     const QString text = QStringLiteral("*** You need to identify to a registered nick to join ") +
-                         channel->Name + NetworkSuffix();
+                         channel->ThreadName() + NetworkSuffix();
     RaiseAttention(text);
     channel->ForcedPart = true;
     ChannelUpdate(channel, text);
@@ -536,8 +536,8 @@ void IrcMessageProcessor::ClosedChannel(const IrcLine& line)
     const auto channel = FindChannel(FirstAndRest(line.Params).First);
     if (!channel) return;
     const QString text =
-        Col(4, QStringLiteral("*** Cannot join ") + channel->Name + QStringLiteral(" (channel is closed) ") +
-                   QStringLiteral("(Network=") + m_network.Name + QLatin1Char(')'));
+        Col(4, QStringLiteral("*** Cannot join ") + channel->ThreadName() + QStringLiteral(" (channel is closed) ") +
+                   QStringLiteral("(Network=") + m_network.ThreadName() + QLatin1Char(')'));
     RememberClosed(*channel);
     RaiseAttention(text);
     channel->ForcedPart = true;
@@ -628,7 +628,7 @@ void IrcMessageProcessor::TraceDroppedCtcpAnswers(bool always)
     if (const int dropped = m_ctcpLimiter.TakeDroppedBurst(always))
         Trace(QStringLiteral("[TxThread.CtcpQuery] -> %1 CTCP answers dropped, too many queries (Network=%2)")
                   .arg(dropped)
-                  .arg(m_network.Name));
+                  .arg(m_network.ThreadName()));
 }
 
 void IrcMessageProcessor::Notice(const IrcLine& line)
@@ -798,7 +798,7 @@ void IrcMessageProcessor::Quit(const IrcLine& line)
 
 void IrcMessageProcessor::Error(const IrcLine& line)
 {
-    m_network.LastAttempt.set(QDateTime::currentDateTime());
+    m_network.LastAttempt.set(QDateTime::currentDateTimeUtc());
     if (ContainsAny(line.Params.toLower(),
                     {"z-lined", "z:lined", "g-lined", "ident", "banned", "svskilled", "bad password"}))
         m_network.ForcedDisconnect = true;
@@ -846,7 +846,7 @@ void IrcMessageProcessor::Mode(const IrcLine& line)
 void IrcMessageProcessor::EndOfConnection(const IrcLine& line)
 {
     if (m_network.Status() != NetworkStatus::Disconnecting) m_network.SetStatus(NetworkStatus::Disconnecting);
-    m_network.LastAttempt.set(QDateTime::currentDateTime());
+    m_network.LastAttempt.set(QDateTime::currentDateTimeUtc());
     if (ConnectionEnd(line.Code) == ConnectionEnd::SocketError)
         Post(std::make_unique<TSocketErrorRec>(m_network.weak_from_this(), line.Params));
     else

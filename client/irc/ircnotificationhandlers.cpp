@@ -192,7 +192,7 @@ void IrcNotificationHandlers::SocketErrorNotification(TSocketErrorRec& record)
         m_hooks->RefreshOffersViews();
 
         network->SetStatus(NetworkStatus::Disconnected);
-        network->LastAttempt.set(QDateTime::currentDateTime());
+        network->LastAttempt.set(QDateTime::currentDateTimeUtc());
         // The thread posted this as its last act. A running thread here is a
         // newer connection started in between: it stays.
         if (!network->HasRunningThread())
@@ -226,7 +226,7 @@ void IrcNotificationHandlers::DisconnectedNotification(TDisconnectedRec& record)
             m_hooks->RefreshOffersViews();
         }
         network->SetStatus(NetworkStatus::Disconnected);
-        network->LastAttempt.set(QDateTime::currentDateTime());
+        network->LastAttempt.set(QDateTime::currentDateTimeUtc());
         if (!network->HasRunningThread())
             network->JoinThread();
 

@@ -78,7 +78,7 @@ std::shared_ptr<TxIrcNetwork> NetworkRegistry::AddNetwork(const QString& name)
     if (auto existing = m_networks.Find(key))
         return existing;
     auto network = std::make_shared<TxIrcNetwork>(m_context);
-    network->Name = key;
+    network->SetName(key);
     m_networks.Add(key, network);
     m_connectQueue.AddToQueue(network);
     emit networkAdded(network);
@@ -128,7 +128,7 @@ bool NetworkRegistry::RenameNetwork(TxIrcNetwork& network, const QString& newNam
     if (newKey.isEmpty() || m_networks.IndexOf(newKey) >= 0) return false;
     const std::shared_ptr<TxIrcNetwork> held = m_networks.Object(index);
     m_networks.Delete(index);
-    network.Name = newKey;
+    network.SetName(newKey);
     m_networks.Add(newKey, held);
     emit networkRenamed(held, oldKey);
     NetworkChanged(network);

@@ -15,6 +15,7 @@ TxIrcChannel::TxIrcChannel(TxIrcNetwork* network, IrcCounters* counters, const Q
     : Name(NormalName(name)), Key(key), Network(network), AutoJoin(autoJoin),
       ExcludeFromCleanup(excludeFromCleanup), m_counters(counters)
 {
+    m_threadName.set(Name);
     if (m_counters)
         m_counters->Add(IrcCounters::Channels, 1);
 }
@@ -50,7 +51,7 @@ void TxIrcChannel::SetStatus(ChannelStatus status)
 
     if (status == ChannelStatus::Left
         && (previous == ChannelStatus::Joined || previous == ChannelStatus::Leaving)) {
-        LeftAt.set(QDateTime::currentDateTime());
+        LeftAt.set(QDateTime::currentDateTimeUtc());
         NamesBuffer.set(QString());
         if (m_counters)
             m_counters->Add(IrcCounters::JoinedChannels, -1);
@@ -67,7 +68,7 @@ void TxIrcChannel::SetStatus(ChannelStatus status)
             m_counters->Add(IrcCounters::JoinedChannels, 1);
         if (Network)
             Network->JoinedCount.fetch_add(1);
-        JoinedAt.set(QDateTime::currentDateTime());
+        JoinedAt.set(QDateTime::currentDateTimeUtc());
     }
     if (m_counters && status != previous)
         m_counters->ReportChannelStatus(Network ? Network->Name : QString(), Name, ChannelStatusName(status));
@@ -80,8 +81,10 @@ void TxIrcChannel::SetStatus(ChannelStatus status)
 void TxIrcChannel::SetChannel(const QString& name)
 {
     const QString lower = NormalName(name);
-    if (lower != Name)
+    if (lower != Name) {
         Name = lower;
+        m_threadName.set(lower);
+    }
 }
 
 QString TxIrcChannel::UserKey(const QString& nick)

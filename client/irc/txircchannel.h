@@ -74,8 +74,10 @@ public:
     void StopPartThreads();
 
     // Main-thread fields (the times are set by SetStatus, which part threads
-    // call too).
-    QString Name;
+    // call too). The times are UTC: they only measure how long, and UTC times
+    // compare without a time-zone look-up (the clean-up compares thousands).
+    QString Name; // the connection thread reads ThreadName(), as a rename may come meanwhile
+    QString ThreadName() const { return m_threadName.get(); }
     QString Key;
     Guarded<QDateTime> LeftAt;
     Guarded<QDateTime> JoinedAt;
@@ -94,6 +96,7 @@ public:
     bool Closing = false;
 
 private:
+    Guarded<QString> m_threadName;
     static QString UserKey(const QString& nick);
 
     std::shared_ptr<TxPartThread> StartPart(const char* trace);

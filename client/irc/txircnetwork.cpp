@@ -85,7 +85,7 @@ void TxIrcNetwork::SetStatus(NetworkStatus status)
 
 void TxIrcNetwork::Connect()
 {
-    LastAttempt.set(QDateTime::currentDateTime());
+    LastAttempt.set(QDateTime::currentDateTimeUtc());
     if (HasRunningThread())
         return;
     JoinThread();

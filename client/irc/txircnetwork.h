@@ -132,8 +132,17 @@ public:
     SharedHashStrings<std::shared_ptr<TxIrcChannel>> Channels;
     int ServerIndex = 0;
     std::atomic<bool> NeedNextServer{true};
+    // Main thread. Connection threads read ThreadName(): the main thread may
+    // rename a connected network.
     QString Name;
+    void SetName(const QString& name)
+    {
+        Name = name;
+        m_threadName.set(name);
+    }
+    QString ThreadName() const { return m_threadName.get(); }
     Guarded<QString> ServerName;
+    // UTC, as the channels' times.
     Guarded<QDateTime> LastAttempt;
     Guarded<QDateTime> ConnectedAt;
     // Bytes read on the current connection (for the network's details).
@@ -157,6 +166,7 @@ public:
     bool NickServEnabled = false;
 
 private:
+    Guarded<QString> m_threadName;
     static QString LogFileName(const QString& networkName);
     // The question about a network without servers, asked from the event loop.
     void AskForAServer();

@@ -212,7 +212,7 @@ void TxThread::Run(QString& endText, ConnectionEnd& end)
     }
 
     m_network.WriteLog(QStringLiteral("connected to ") + address);
-    m_network.ConnectedAt.set(QDateTime::currentDateTime());
+    m_network.ConnectedAt.set(QDateTime::currentDateTimeUtc());
     m_network.BytesReceived.store(0);
     m_network.SetStatus(NetworkStatus::Connected);
     const QString nick = m_network.Nick.get();

@@ -6,12 +6,13 @@ namespace quillon {
 
 NetListElement::NetListElement(QString name) : m_name(std::move(name)) {}
 
-QString NetListElement::AttributeValue(const QString& name) const
+const QString& NetListElement::AttributeValue(const QString& name) const
 {
+    static const QString missing;
     for (const Attribute& attribute : m_attributes) {
         if (attribute.first == name) return attribute.second;
     }
-    return {};
+    return missing;
 }
 
 bool NetListElement::HasAttribute(const QString& name) const
@@ -84,8 +85,9 @@ int NetListElement::RemoveChildrenWhere(const std::function<bool(const NetListEl
 
 NetListElement* NetListElement::FindChild(const QString& elementName, const QString& nameAttribute) const
 {
+    static const QString name = QStringLiteral("name");
     for (const auto& child : m_children) {
-        if (child->m_name == elementName && child->AttributeValue(QStringLiteral("name")) == nameAttribute)
+        if (child->m_name == elementName && child->AttributeValue(name) == nameAttribute)
             return child.get();
     }
     return nullptr;

@@ -22,10 +22,10 @@ public:
     NetListElement(const NetListElement&) = delete;
     NetListElement& operator=(const NetListElement&) = delete;
 
-    QString Name() const { return m_name; }
+    const QString& Name() const { return m_name; }
 
     // The value, or "" when the attribute is missing.
-    QString AttributeValue(const QString& name) const;
+    const QString& AttributeValue(const QString& name) const;
     bool HasAttribute(const QString& name) const;
     // Replaces the value in place, or appends the attribute when missing.
     void SetAttribute(const QString& name, const QString& value);

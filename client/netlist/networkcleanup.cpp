@@ -17,6 +17,23 @@ namespace {
 
 constexpr int kLogColour = 4;
 
+// One line of the clean-up log ("\x034\x02#chan\x02 on \x02net\x02 currently
+// joined for \x0200:01:00\x02 [PARTED]\x03"), built in one allocation: a
+// clean-up writes one for each of thousands of channels. `where` is empty
+// for a network's line.
+QString ActionLine(const QString& name, const QString& where, QLatin1String state, const QString& time,
+                   QLatin1String action)
+{
+    const QChar bold(IrcBold);
+    const QChar colour(IrcColour);
+    const QLatin1String logColour("4");
+    static_assert(kLogColour == 4);
+    if (where.isEmpty())
+        return colour % logColour % bold % name % bold % state % bold % time % bold % action % colour;
+    return colour % logColour % bold % name % bold % QLatin1String(" on ") % bold % where % bold % state % bold %
+           time % bold % action % colour;
+}
+
 } // namespace
 
 CleanUpOptions CleanUpOptions::FromSettings(const Settings& settings, std::function<void(const QString&)> log)
@@ -41,7 +58,7 @@ NetworkCleanUp::NetworkCleanUp(CleanUpActions& actions, ActionsBracket& bracket,
 
 QDateTime NetworkCleanUp::Now() const
 {
-    return m_now ? m_now() : QDateTime::currentDateTime();
+    return m_now ? m_now() : QDateTime::currentDateTimeUtc();
 }
 
 qint64 NetworkCleanUp::SecondsBetween(const QDateTime& from, const QDateTime& to)
@@ -55,7 +72,14 @@ QString NetworkCleanUp::FormatSeconds(const QString& seconds)
     bool ok = false;
     const qint64 total = seconds.toLongLong(&ok);
     if (!ok || total < 0) return QStringLiteral("(unknown)");
-    return QString::asprintf("%02lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    // By hand: a clean-up formats one time for each of thousands of lines.
+    QString text = QString::number(total / 3600).rightJustified(2, QLatin1Char('0'));
+    for (const qint64 part : {total / 60 % 60, total % 60}) {
+        text.append(QLatin1Char(':'));
+        text.append(QLatin1Char(char('0' + part / 10)));
+        text.append(QLatin1Char(char('0' + part % 10)));
+    }
+    return text;
 }
 
 QString NetworkCleanUp::NetworkSeconds(const TxIrcNetwork& network, const QDateTime& now) const
@@ -183,10 +207,12 @@ void NetworkCleanUp::ActOnNetwork(TxIrcNetwork& network, const CleanUpEntry& ent
                                   QStringList& removals)
 {
     const QString time = FormatSeconds(entry.Seconds);
-    const auto line = [&](bool connected) -> QString {
-        return Bold(network.Name) % (connected ? QLatin1String(" currently connected for ")
-                                               : QLatin1String(" currently disconnected for ")) %
-               Bold(time);
+    const auto log = [&](bool connected, QLatin1String action) {
+        if (options.log)
+            options.log(ActionLine(network.Name, {},
+                                   connected ? QLatin1String(" currently connected for ")
+                                             : QLatin1String(" currently disconnected for "),
+                                   time, action));
     };
     const auto connected = [&] {
         const NetworkStatus status = network.Status();
@@ -194,7 +220,7 @@ void NetworkCleanUp::ActOnNetwork(TxIrcNetwork& network, const CleanUpEntry& ent
     };
     if (options.disconnectNetworks && !network.ForcedDisconnect) {
         if (network.Status() == NetworkStatus::Loggedin) {
-            Log(options, line(true) % QLatin1String(" [DISCONNECTED]"));
+            log(true, QLatin1String(" [DISCONNECTED]"));
             if (!options.simulate) {
                 network.ForcedDisconnect = true;
                 m_actions.Disconnect(network);
@@ -204,11 +230,11 @@ void NetworkCleanUp::ActOnNetwork(TxIrcNetwork& network, const CleanUpEntry& ent
         }
     }
     if (options.disableAutoConnect && network.AutoConnect) {
-        Log(options, line(connected()) % QLatin1String(" [AUTOCONNECT DISABLED]"));
+        log(connected(), QLatin1String(" [AUTOCONNECT DISABLED]"));
         if (!options.simulate) m_actions.DisableAutoConnect(network);
     }
     if (options.removeNetworks) {
-        Log(options, line(connected()) % QLatin1String(" [REMOVED]"));
+        log(connected(), QLatin1String(" [REMOVED]"));
         if (!options.simulate) removals.append(network.Name);
     }
 }
@@ -217,15 +243,17 @@ void NetworkCleanUp::ActOnChannel(TxIrcNetwork& network, TxIrcChannel& channel, 
                                   const CleanUpOptions& options, std::vector<ChannelName>& removals)
 {
     const QString time = FormatSeconds(entry.Seconds);
-    const auto line = [&](bool joined) -> QString {
-        return Bold(channel.Name) % QLatin1String(" on ") % Bold(network.Name) %
-               (joined ? QLatin1String(" currently joined for ") : QLatin1String(" currently parted for ")) %
-               Bold(time);
+    const auto log = [&](bool joined, QLatin1String action) {
+        if (options.log)
+            options.log(ActionLine(channel.Name, network.Name,
+                                   joined ? QLatin1String(" currently joined for ")
+                                          : QLatin1String(" currently parted for "),
+                                   time, action));
     };
     const auto joined = [&] { return channel.Status() == ChannelStatus::Joined; };
     if (options.part && !channel.ForcedPart) {
         if (joined()) {
-            Log(options, line(true) % QLatin1String(" [PARTED]"));
+            log(true, QLatin1String(" [PARTED]"));
             if (!options.simulate) {
                 channel.ForcedPart = true;
                 m_actions.SendPart(network, channel);
@@ -236,10 +264,10 @@ void NetworkCleanUp::ActOnChannel(TxIrcNetwork& network, TxIrcChannel& channel, 
     }
     if (options.disableAutoJoin && channel.AutoJoin) {
         if (!options.simulate) m_actions.DisableAutoJoin(network, channel);
-        Log(options, line(joined()) % QLatin1String(" [AUTOJOIN DISABLED]"));
+        log(joined(), QLatin1String(" [AUTOJOIN DISABLED]"));
     }
     if (options.removeChannels) {
-        Log(options, line(joined()) % QLatin1String(" [REMOVED]"));
+        log(joined(), QLatin1String(" [REMOVED]"));
         if (!options.simulate) removals.push_back({network.Name, channel.Name});
     }
 }

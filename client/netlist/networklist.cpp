@@ -776,8 +776,9 @@ QSet<QString> RemoveNamedChildren(NetListElement* parent, const QString& element
     QSet<QString> removed;
     if (!parent || names.isEmpty()) return removed;
     parent->RemoveChildrenWhere([&](const NetListElement& element) {
-        const QString name = element.AttributeValue(kName);
-        if (element.Name() != elementName || !names.contains(name)) return false;
+        if (element.Name() != elementName) return false;
+        const QString& name = element.AttributeValue(kName);
+        if (!names.contains(name)) return false;
         removed.insert(name);
         return true;
     });
@@ -793,7 +794,24 @@ QSet<QString> NetworkList::RemoveNetworkEntries(const QSet<QString>& names)
 
 QSet<QString> NetworkList::RemoveChannelEntries(const TxIrcNetwork& network, const QSet<QString>& names)
 {
-    return RemoveNamedChildren(NetworkElement(network.Name), kChannel, names);
+    return RemoveChannelEntries(QHash<QString, QSet<QString>>{{network.Name, names}}).value(network.Name);
+}
+
+QHash<QString, QSet<QString>> NetworkList::RemoveChannelEntries(const QHash<QString, QSet<QString>>& namesByNetwork)
+{
+    QHash<QString, QSet<QString>> removed;
+    NetListElement* root = m_document.Root();
+    if (!root || namesByNetwork.isEmpty()) return removed;
+    for (int i = 0; i < root->ChildCount(); ++i) {
+        NetListElement* element = root->Child(i);
+        if (element->Name() != kNetwork) continue;
+        const QString name = element->AttributeValue(kName);
+        const auto names = namesByNetwork.constFind(name);
+        // The first entry of a name is the network's, as NetworkElement finds it.
+        if (names == namesByNetwork.constEnd() || removed.contains(name)) continue;
+        removed.insert(name, RemoveNamedChildren(element, kChannel, *names));
+    }
+    return removed;
 }
 
 NetListElement* NetworkList::ChannelElement(const TxIrcNetwork& network, const QString& name) const

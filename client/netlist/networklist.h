@@ -2,6 +2,7 @@
 
 #include "netlist/networklistdocument.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -132,6 +133,9 @@ public:
     // walk; nothing is written. The names that had an entry.
     QSet<QString> RemoveNetworkEntries(const QSet<QString>& names);
     QSet<QString> RemoveChannelEntries(const TxIrcNetwork& network, const QSet<QString>& names);
+    // Channels of many networks (keyed by network name) in one walk over the
+    // networks; the names that had an entry, by network.
+    QHash<QString, QSet<QString>> RemoveChannelEntries(const QHash<QString, QSet<QString>>& namesByNetwork);
 
     // Moves the channel's element one channel up or down among the network's
     // elements, past the neighbouring channel element (server elements in

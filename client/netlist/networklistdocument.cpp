@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quillon {
@@ -23,24 +23,6 @@ bool IsXmlChar(char32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// Drops what XML 1.0 cannot hold even as a reference (control characters,
-// lone surrogates), so the file written can always be read again.
-QString XmlSafe(const QString& text)
-{
-    QString safe;
-    safe.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            safe.append(c);
-            safe.append(text[++i]);
-        } else if (!c.isSurrogate() && IsXmlChar(c.unicode())) {
-            safe.append(c);
-        }
-    }
-    return safe;
-}
-
 // The Windows-1251 byte of one character, or nothing when the code page
 // lacks it.
 std::optional<char> Byte1251(char32_t code)
@@ -52,42 +34,146 @@ std::optional<char> Byte1251(char32_t code)
     return byte[0];
 }
 
-bool Representable1251(const QString& text)
+// The characters of the text one at a time (pairs of surrogates joined, a
+// lone half read as U+FFFD but flagged), with a fast path for plain ASCII.
+template <typename Visit> void ForEachCode(const QString& text, Visit&& visit)
 {
-    for (const char32_t code : text.toUcs4()) {
-        if (!Byte1251(code)) return false;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            visit(QChar::surrogateToUcs4(unit, units[++i]), false);
+        } else {
+            const bool lone = QChar::isSurrogate(unit);
+            visit(lone ? char32_t(0xFFFD) : char32_t(unit), lone);
+        }
     }
-    return true;
 }
 
-// Windows-1251 bytes of the markup; characters the code page lacks become
-// numeric character references (they occur only in attribute values).
-QByteArray EncodeWithReferences(const QString& text)
+// Plain ASCII goes out in runs, copied straight into the buffer: nearly
+// every name and value is nothing else.
+void AppendAscii(std::string& out, const char16_t* units, qsizetype count)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (const char32_t code : text.toUcs4()) {
-        if (const std::optional<char> byte = Byte1251(code))
-            out.append(*byte);
+    const size_t at = out.size();
+    out.resize(at + size_t(count));
+    char* bytes = out.data() + at;
+    for (qsizetype i = 0; i < count; ++i)
+        bytes[i] = char(units[i]);
+}
+
+bool IsAscii(const char16_t* units, qsizetype count)
+{
+    char16_t any = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        any |= units[i];
+    return any < 0x80;
+}
+
+bool IsPlainAscii(char16_t unit)
+{
+    return unit >= 0x20 && unit < 0x80 && unit != '<' && unit != '>' && unit != '&' && unit != '"';
+}
+
+// An element or attribute name; false (and nothing appended) when the code
+// page cannot spell it, for a name cannot be written as a reference.
+bool AppendName(std::string& out, const QString& name)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(name.constData());
+    if (IsAscii(units, name.size())) {
+        AppendAscii(out, units, name.size());
+        return true;
+    }
+    const size_t at = out.size();
+    bool representable = true;
+    ForEachCode(name, [&](char32_t code, bool) {
+        const std::optional<char> byte = Byte1251(code);
+        if (byte)
+            out.push_back(*byte);
         else
-            out.append("&#" + QByteArray::number(quint32(code)) + ';');
-    }
-    return out;
+            representable = false;
+    });
+    if (!representable) out.resize(at);
+    return representable;
 }
 
-void WriteElement(QXmlStreamWriter& writer, const NetListElement& element)
+// An attribute value in one pass: what XML 1.0 cannot hold even as a
+// reference (control characters, lone surrogates) is dropped, so the file can
+// always be read again; markup characters and the blanks a reader would fold
+// into spaces are escaped; characters the code page lacks become numeric
+// character references.
+void AppendAttributeValue(std::string& out, const QString& value)
 {
-    writer.writeStartElement(element.Name());
+    const char16_t* units = reinterpret_cast<const char16_t*>(value.constData());
+    const qsizetype size = value.size();
+    qsizetype plain = 0;
+    while (plain < size && IsPlainAscii(units[plain]))
+        ++plain;
+    AppendAscii(out, units, plain);
+    if (plain == size) return;
+    ForEachCode(value.sliced(plain), [&](char32_t code, bool lone) {
+        switch (code) {
+        case '<': out.append("&lt;"); return;
+        case '>': out.append("&gt;"); return;
+        case '&': out.append("&amp;"); return;
+        case '"': out.append("&quot;"); return;
+        case '\t': out.append("&#9;"); return;
+        case '\n': out.append("&#10;"); return;
+        case '\r': out.append("&#13;"); return;
+        default: break;
+        }
+        if (lone || !IsXmlChar(code)) return;
+        if (const std::optional<char> byte = Byte1251(code))
+            out.push_back(*byte);
+        else
+            out.append("&#" + std::to_string(quint32(code)) + ';');
+    });
+}
+
+// Each element on a line of its own, indented two blanks a level; an element
+// without children closes itself. Written straight to bytes: the whole list
+// is written after every change. False, with nothing written, for an element
+// whose name the code page cannot spell.
+bool WriteElement(std::string& out, const NetListElement& element, int depth)
+{
+    const size_t start = out.size();
+    out.push_back('<');
+    if (!AppendName(out, element.Name())) {
+        out.resize(start);
+        return false;
+    }
     for (const NetListElement::Attribute& attribute : element.Attributes()) {
-        if (Representable1251(attribute.first))
-            writer.writeAttribute(attribute.first, XmlSafe(attribute.second));
+        const size_t at = out.size();
+        out.push_back(' ');
+        if (!AppendName(out, attribute.first)) {
+            out.resize(at);
+            continue;
+        }
+        out.append("=\"");
+        AppendAttributeValue(out, attribute.second);
+        out.push_back('"');
     }
+    bool open = false;
     for (int i = 0; i < element.ChildCount(); ++i) {
-        const NetListElement* child = element.Child(i);
-        // A name the code page cannot spell cannot be written as a name.
-        if (Representable1251(child->Name())) WriteElement(writer, *child);
+        const size_t at = out.size();
+        if (!open) out.push_back('>');
+        out.push_back('\n');
+        out.append(size_t(2 * (depth + 1)), ' ');
+        if (WriteElement(out, *element.Child(i), depth + 1))
+            open = true;
+        else
+            out.resize(at);
     }
-    writer.writeEndElement();
+    if (!open) {
+        out.append("/>");
+        return true;
+    }
+    out.push_back('\n');
+    out.append(size_t(2 * depth), ' ');
+    out.append("</");
+    AppendName(out, element.Name());
+    out.push_back('>');
+    return true;
 }
 
 } // namespace
@@ -186,18 +272,14 @@ QString NetworkListDocument::TooLargeText(qint64 size)
 
 QByteArray NetworkListDocument::ToBytes() const
 {
-    QString markup;
+    std::string bytes(kDeclaration);
+    bytes.reserve(64 * 1024);
+    bytes.push_back('\n');
     if (m_root) {
-        QXmlStreamWriter writer(&markup);
-        writer.setAutoFormatting(true);
-        writer.setAutoFormattingIndent(2);
-        WriteElement(writer, *m_root);
-        writer.writeEndDocument();
+        WriteElement(bytes, *m_root, 0);
+        bytes.push_back('\n');
     }
-    // The writer starts the first element on a line of its own and ends the
-    // last one with a line end.
-    if (!markup.startsWith(QLatin1Char('\n'))) markup.prepend(QLatin1Char('\n'));
-    return QByteArray(kDeclaration) + EncodeWithReferences(markup);
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 bool NetworkListDocument::Save(const QString& path, QString* error) const

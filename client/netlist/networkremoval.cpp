@@ -151,8 +151,12 @@ int NetworkRemoval::Channels(const std::vector<std::shared_ptr<TxIrcChannel>>& c
 
     const ConnectPump::Hold hold(m_environment.pump, "[Tmainform.RemoveChannel]");
     NetworkSelection selection;
+    QHash<QString, QSet<QString>> namesByNetwork;
+    for (const NetworkChannels& group : groups)
+        namesByNetwork.insert(group.network->Name, group.names);
+    const QHash<QString, QSet<QString>> listed = list->RemoveChannelEntries(namesByNetwork);
     for (NetworkChannels& group : groups) {
-        group.names = list->RemoveChannelEntries(*group.network, group.names);
+        group.names = listed.value(group.network->Name);
         std::erase_if(group.channels, [&](const std::shared_ptr<TxIrcChannel>& channel) {
             if (!group.names.contains(channel->Name) || selection.Channels.contains(channel.get())) return true;
             selection.Channels.insert(channel.get());
@@ -196,11 +200,12 @@ void NetworkRemoval::RemoveHangers(const NetworkSelection& selection, bool conve
         if (m_environment.removeConversations) m_environment.removeConversations(selection);
     }
     TxIrcOffers* offers = m_environment.offers;
-    if (offers) offers->DropJobsOf(selection);
+    const TxIrcOffers::BotSet bots = offers ? offers->BotsOf(selection) : TxIrcOffers::BotSet();
+    if (offers) offers->DropJobsOf(bots);
     Report(steps, kRemovingPacks);
-    if (offers) offers->RemovePacksOf(selection);
+    if (offers) offers->RemovePacksOf(bots);
     Report(steps, kRemovingBots);
-    if (offers) offers->RemoveBotsOf(selection);
+    if (offers) offers->RemoveBotsOf(selection, bots);
 }
 
 } // namespace quillon

@@ -344,7 +344,13 @@ void TxIrcOffers::RemovePacksWhere(const char* step, const std::function<bool(co
         std::lock_guard<std::mutex> lock(m_packLock);
         packs = m_packs.Snapshot();
     }
-    for (const auto& pack : packs) {
+    RemovePacksIn(packs, step, condition, keepRequested);
+}
+
+void TxIrcOffers::RemovePacksIn(const std::vector<std::shared_ptr<TXiRCPack>>& candidates, const char* step,
+                                const std::function<bool(const TXiRCPack&)>& condition, bool keepRequested)
+{
+    for (const auto& pack : candidates) {
         // Work done between entries may have removed this one already.
         if (pack->Alive()) {
             try {
@@ -483,50 +489,81 @@ void TxIrcOffers::RemoveOffersOfNetwork(const TxIrcNetwork& network)
 {
     NetworkSelection selection;
     selection.Networks.insert(&network);
-    DropJobsOf(selection);
-    RemovePacksOf(selection);
-    RemoveBotsOf(selection);
+    const BotSet bots = BotsOf(selection);
+    DropJobsOf(bots);
+    RemovePacksOf(bots);
+    RemoveBotsOf(selection, bots);
 }
 
 void TxIrcOffers::RemoveOffersOfChannel(const TxIrcChannel& channel)
 {
     NetworkSelection selection;
     selection.Channels.insert(&channel);
-    DropJobsOf(selection);
-    RemovePacksOf(selection);
-    RemoveBotsOf(selection);
+    const BotSet bots = BotsOf(selection);
+    DropJobsOf(bots);
+    RemovePacksOf(bots);
+    RemoveBotsOf(selection, bots);
 }
 
 namespace {
 
 bool Selected(const NetworkSelection& selection, const TXiRCBot& bot)
 {
-    return selection.Holds(bot.Network.lock().get(), bot.Channel.lock().get());
+    // Only the owners the selection can hold are looked at: a removal of
+    // channels never locks a bot's network.
+    if (!selection.Channels.isEmpty() && selection.Holds(nullptr, bot.Channel.lock().get())) return true;
+    return !selection.Networks.isEmpty() && selection.Holds(bot.Network.lock().get(), nullptr);
 }
 
 } // namespace
 
-void TxIrcOffers::DropJobsOf(const NetworkSelection& selection)
+TxIrcOffers::BotSet TxIrcOffers::BotsOf(const NetworkSelection& selection)
 {
-    if (m_jobs && !selection.IsEmpty())
-        m_jobs->DropJobsWhere(
-            [&selection](const TXiRCPack& pack) { return pack.Bot && Selected(selection, *pack.Bot); });
+    BotSet judged;
+    judged.letThrough = m_letThroughCalls;
+    if (selection.IsEmpty()) return judged;
+    std::lock_guard<std::mutex> lock(m_botLock);
+    m_bots.ForEach([&](const std::shared_ptr<TXiRCBot>& bot) {
+        if (Selected(selection, *bot)) judged.bots.insert(bot.get());
+    });
+    return judged;
 }
 
-void TxIrcOffers::RemovePacksOf(const NetworkSelection& selection)
+void TxIrcOffers::DropJobsOf(const BotSet& bots)
 {
-    if (selection.IsEmpty()) return;
-    RemovePacksWhere(
-        "RemovePacksOf", [&selection](const TXiRCPack& pack) { return pack.Bot && Selected(selection, *pack.Bot); },
-        false);
+    if (m_jobs && !bots.empty())
+        m_jobs->DropJobsWhere([&bots](const TXiRCPack& pack) { return pack.Bot && bots.contains(pack.Bot.get()); });
+}
+
+void TxIrcOffers::RemovePacksOf(const BotSet& bots)
+{
+    // A pack's bot is in the bot list while the pack lives (a pack whose bot
+    // goes during a pass goes with it), so the packs to take are those of the
+    // chosen bots, picked under the lock without copying the whole list.
+    if (bots.empty()) return;
+    std::vector<std::shared_ptr<TXiRCPack>> picked;
+    {
+        std::lock_guard<std::mutex> lock(m_packLock);
+        m_packs.ForEach([&](const std::shared_ptr<TXiRCPack>& pack) {
+            if (pack->Bot && bots.contains(pack->Bot.get())) picked.push_back(pack);
+        });
+    }
+    RemovePacksIn(picked, "RemovePacksOf", [](const TXiRCPack&) { return true; }, false);
     CountersFromIndexes();
 }
 
-void TxIrcOffers::RemoveBotsOf(const NetworkSelection& selection)
+void TxIrcOffers::RemoveBotsOf(const NetworkSelection& selection, const BotSet& judged)
 {
     if (selection.IsEmpty()) return;
-    RemoveBotsWhere(
-        "RemoveBotsOf", [&selection](const TXiRCBot& bot) { return Selected(selection, bot); }, false);
+    if (judged.letThrough == m_letThroughCalls) {
+        // Nothing came in since the bots were judged: the verdict stands.
+        if (judged.empty()) return;
+        RemoveBotsWhere(
+            "RemoveBotsOf", [&judged](const TXiRCBot& bot) { return judged.contains(&bot); }, false);
+    } else {
+        RemoveBotsWhere(
+            "RemoveBotsOf", [&selection](const TXiRCBot& bot) { return Selected(selection, bot); }, false);
+    }
     CountersFromIndexes();
 }
 
@@ -612,6 +649,7 @@ void TxIrcOffers::CountersChanged()
 
 void TxIrcOffers::LetMessagesThrough()
 {
+    ++m_letThroughCalls;
     if (m_letMessagesThrough) m_letMessagesThrough();
 }
 

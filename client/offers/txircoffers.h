@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace quillon {
@@ -119,10 +120,25 @@ public:
     void RemoveOffersOfChannel(const TxIrcChannel& channel);
     // The same for many networks and channels at once, in three steps that
     // each walk their list once: the GUI jobs of the selection's packs, its
-    // packs, its bots (and the counters after each of the last two).
-    void DropJobsOf(const NetworkSelection& selection);
-    void RemovePacksOf(const NetworkSelection& selection);
-    void RemoveBotsOf(const NetworkSelection& selection);
+    // packs, its bots (and the counters after each of the last two). Jobs and
+    // packs are picked by their bot, so a selection that holds no bot leaves
+    // the pack list untouched.
+    // The bots lying on a selection's networks and channels, judged once for
+    // the steps that follow. The verdict holds until messages are let
+    // through: a bot announced meanwhile may lie on the selection too.
+    struct BotSet
+    {
+        std::unordered_set<const TXiRCBot*> bots;
+        quint64 letThrough = 0; // LetMessagesThrough calls when judged
+
+        bool empty() const { return bots.empty(); }
+        bool contains(const TXiRCBot* bot) const { return bots.count(bot) != 0; }
+    };
+    BotSet BotsOf(const NetworkSelection& selection);
+    void DropJobsOf(const BotSet& bots);
+    void RemovePacksOf(const BotSet& bots);
+    // Judges each bot again if messages came through since `judged` was made.
+    void RemoveBotsOf(const NetworkSelection& selection, const BotSet& judged);
 
     // ---- Presence ---------------------------------------------------------
     void MarkBotsOfflineOfNetwork(const TxIrcNetwork& network);
@@ -150,6 +166,8 @@ private:
     void UpdatePack(const std::shared_ptr<TXiRCPack>& pack, const QString& filtered, const QString& sizeText);
     void RemovePacksWhere(const char* step, const std::function<bool(const TXiRCPack&)>& condition,
                           bool keepRequested);
+    void RemovePacksIn(const std::vector<std::shared_ptr<TXiRCPack>>& candidates, const char* step,
+                       const std::function<bool(const TXiRCPack&)>& condition, bool keepRequested);
     void RemoveBotsWhere(const char* step, const std::function<bool(const TXiRCBot&)>& condition,
                          bool keepQueued);
     void RemoveOrphanPacks();
@@ -165,6 +183,7 @@ private:
     PacketListView* m_view = nullptr;
     std::function<void()> m_countersChanged;
     std::function<void()> m_letMessagesThrough;
+    quint64 m_letThroughCalls = 0; // main thread
     std::mutex m_botLock;
     std::mutex m_packLock;
     TOffersIndex<TXiRCBot> m_bots;

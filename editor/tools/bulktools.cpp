@@ -95,13 +95,15 @@ int AddLinks(TVeldtanDB& db, const QStringList& links)
     int added = 0;
     for (const QString& link : links) {
         if (!link.startsWith(QLatin1String("irc://"), Qt::CaseInsensitive)) continue;
-        const QString rest = link.mid(6);
+        // Taken apart in views: one string each for the host and the channel.
+        const QStringView rest = QStringView(link).mid(6);
         const qsizetype slash = rest.indexOf(u'/');
         if (slash < 0) continue;
-        const QString host = rest.left(slash).toLower().trimmed();
-        QString channel = rest.mid(slash + 1).toLower().trimmed();
-        while (channel.endsWith(u'/'))
-            channel.chop(1);
+        const QString host = rest.left(slash).trimmed().toString().toLower();
+        QStringView channelText = rest.mid(slash + 1).trimmed();
+        while (channelText.endsWith(u'/'))
+            channelText.chop(1);
+        QString channel = channelText.toString().toLower();
         if (host.isEmpty() || channel.isEmpty() || channel == QLatin1String("#")) continue;
         // Links may carry the channel with or without its "#".
         if (!channel.startsWith(u'#')) channel.prepend(u'#');

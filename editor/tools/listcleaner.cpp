@@ -11,6 +11,8 @@
 #include <numeric>
 #include <optional>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quillon::veldtan {
 
@@ -259,6 +261,9 @@ int ListCleaner::MergeDuplicateServers()
         addresses += m_db.ItemAt(i)->IPCount();
     ownerByNumber.reserve(addresses);
     int found = 0;
+    // Every member of a group of two or more took part in a union: only these
+    // items are looked at again, not the whole list.
+    std::vector<int> grouped;
     for (int i = 0; i < count; ++i) {
         const TDBItem& item = *m_db.ItemAt(i);
         if (m_hooks.Status) Status(QStringLiteral("checking ") + item.Server + QStringLiteral(" for duplicates..."));
@@ -280,22 +285,27 @@ int ListCleaner::MergeDuplicateServers()
                     QStringLiteral(" contains ") + ip.Address + QStringLiteral(" which also exists in ") + item.Name);
             ++found;
             parent[size_t(std::max(a, b))] = std::min(a, b);
+            grouped.push_back(first);
+            grouped.push_back(i);
         }
         Progress(i + 1, count);
     }
     m_counters.DuplicateServers += found;
     if (found > 0) {
+        // In list order, once each.
+        std::sort(grouped.begin(), grouped.end());
+        grouped.erase(std::unique(grouped.begin(), grouped.end()), grouped.end());
         // One survivor a group: most addresses, then the earliest.
-        std::vector<int> survivor(static_cast<size_t>(count), -1);
-        for (int i = 0; i < count; ++i) {
-            const int root = FindRoot(parent, i);
-            int& best = survivor[size_t(root)];
-            if (best < 0 || m_db.ItemAt(i)->IPCount() > m_db.ItemAt(best)->IPCount()) best = i;
+        std::unordered_map<int, int> survivor;
+        for (const int i : grouped) {
+            const auto [at, fresh] = survivor.try_emplace(FindRoot(parent, i), i);
+            int& best = at->second;
+            if (!fresh && m_db.ItemAt(i)->IPCount() > m_db.ItemAt(best)->IPCount()) best = i;
         }
         std::unordered_set<const TDBItem*> merged;
         merged.reserve(size_t(found));
-        for (int i = 0; i < count; ++i) {
-            const int keep = survivor[size_t(FindRoot(parent, i))];
+        for (const int i : grouped) {
+            const int keep = survivor.at(FindRoot(parent, i));
             if (keep == i) continue;
             TDBItem& source = *m_db.ItemAt(i);
             TDBItem& target = *m_db.ItemAt(keep);

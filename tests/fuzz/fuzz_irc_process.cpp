@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     world.windows.messagesOpen = setup & 2;
 
     auto network = std::make_shared<TxIrcNetwork>(world.context);
-    network->Name = QStringLiteral("fuzznet");
+    network->SetName(QStringLiteral("fuzznet"));
     network->Nick.set(QStringLiteral("me"));
     network->SetStatus(NetworkStatus::Connected);
     auto a = network->AddChannel(QStringLiteral("#a"));

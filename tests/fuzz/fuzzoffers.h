@@ -37,7 +37,7 @@ struct Model
         context.closing = &closing;
         context.prompt = &prompt;
         network = std::make_shared<quillon::TxIrcNetwork>(context);
-        network->Name = QStringLiteral("fuzz");
+        network->SetName(QStringLiteral("fuzz"));
         channel = network->AddChannel(QStringLiteral("#xdcc"));
         channel->SetStatus(quillon::ChannelStatus::Joined);
     }

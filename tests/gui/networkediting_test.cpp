@@ -187,5 +187,34 @@ TEST_F(NetworkEditing, CleanUpDialogRunsTheCleanUpAndStampsItsLines)
     EXPECT_TRUE(engine->Actions().ActionsAllowed());
 }
 
+// While a timed clean-up runs, nothing that edits the list or queues into it
+// is offered: the File menu, the two "Manually add" items (even after the
+// XDCC list tab is shown again) and the tree's pop-up menu.
+TEST_F(NetworkEditing, TimedCleanUpTakesAwayEditingAndManualAdding)
+{
+    Open();
+    QAction* manual = window->findChild<QAction*>(QStringLiteral("manuallyAdd"));
+    QAction* listManual = window->findChild<QAction*>(QStringLiteral("xdccListManuallyAdd"));
+    ASSERT_NE(manual, nullptr);
+    ASSERT_NE(listManual, nullptr);
+    ASSERT_TRUE(manual->isEnabled());
+
+    emit engine->maintenanceRunning(true);
+    auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("bottomTabs"));
+    if (tabs) {
+        for (int i = 0; i < tabs->count(); ++i)
+            tabs->setCurrentIndex(i);
+    }
+    EXPECT_FALSE(manual->isEnabled());
+    EXPECT_FALSE(listManual->isEnabled());
+    EXPECT_FALSE(window->menuBar()->actions().value(0)->isEnabled());
+    EXPECT_EQ(window->Tree().contextMenuPolicy(), Qt::PreventContextMenu);
+
+    emit engine->maintenanceRunning(false);
+    EXPECT_TRUE(manual->isEnabled());
+    EXPECT_TRUE(listManual->isEnabled());
+    EXPECT_TRUE(window->menuBar()->actions().value(0)->isEnabled());
+}
+
 } // namespace
 } // namespace quillon::test

@@ -47,7 +47,7 @@ protected:
     std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& host, int port)
     {
         auto network = std::make_shared<TxIrcNetwork>(m_irc.context);
-        network->Name = QStringLiteral("net%1").arg(m_networks.size());
+        network->SetName(QStringLiteral("net%1").arg(m_networks.size()));
         network->AddServer(host, port);
         m_networks.push_back(network);
         return network;

@@ -59,7 +59,7 @@ protected:
     bool LogIn(NgircdServer& server)
     {
         m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
-        m_network->Name = QStringLiteral("testnet");
+        m_network->SetName(QStringLiteral("testnet"));
         m_network->AddServer(server.host(), server.port());
         m_channel = m_network->AddChannel(QStringLiteral("#quill"));
         m_network->Connect();

@@ -88,7 +88,7 @@ TEST_F(OffersFromIroffer, PacksAndAdvertisementOfARealBot)
         << bot.errorString().toStdString();
 
     m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
-    m_network->Name = QStringLiteral("testnet");
+    m_network->SetName(QStringLiteral("testnet"));
     m_network->AddServer(irc.host(), irc.port());
     const auto channel = m_network->AddChannel(QStringLiteral("#xdcc"));
     m_network->Connect();

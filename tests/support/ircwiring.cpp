@@ -44,7 +44,7 @@ void IrcWiring::StartConnection(TxIrcNetwork& network)
 std::shared_ptr<TxIrcNetwork> IrcWiring::AddNetwork(const QString& name, const QString& host, quint16 port)
 {
     auto network = std::make_shared<TxIrcNetwork>(context);
-    network->Name = name;
+    network->SetName(name);
     network->AddServer(host, port);
     m_networks.push_back(network);
     return network;

@@ -225,6 +225,14 @@ QAction* Tmainform::Action(const QString& name) const
     return findChild<QAction*>(name);
 }
 
+void Tmainform::UpdateManualAddActions()
+{
+    const bool offered = !m_engine.NetList().Path().isEmpty() && !m_maintenanceRunning;
+    for (const char* name : {"manuallyAdd", "xdccListManuallyAdd"}) {
+        if (QAction* action = Action(QString::fromLatin1(name))) action->setEnabled(offered);
+    }
+}
+
 void Tmainform::BuildMenus()
 {
     NetworkListCommands& commands = m_engine.NetworkCommands();
@@ -471,6 +479,8 @@ void Tmainform::BuildNetworkPanel()
         listButton->setEnabled(!running);
         m_tree->setContextMenuPolicy(running ? Qt::PreventContextMenu : Qt::DefaultContextMenu);
         if (QAction* file = menuBar()->actions().value(0)) file->setEnabled(!running);
+        m_maintenanceRunning = running;
+        UpdateManualAddActions();
     });
 
     m_statusLabel = new QLabel(panel);
@@ -566,8 +576,7 @@ void Tmainform::BuildBottomPanel()
             ShowPanelText(request ? LastMessageHtml(request->Message) : QString());
         } else if (m_bottomTabs->currentWidget() == m_xdccList) {
             ShowPanelText(m_xdccList->LastMessageHtml());
-            // Offered only while a network list file is open.
-            Action(QStringLiteral("xdccListManuallyAdd"))->setEnabled(!m_engine.NetList().Path().isEmpty());
+            UpdateManualAddActions();
         }
     });
 

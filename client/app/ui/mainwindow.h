@@ -166,6 +166,9 @@ private:
     // "Channel/network cleanup".
     void OpenCleanupDialog();
     void WatchClipboard();
+    // The two "Manually add" actions are offered while a network list file
+    // is open and no timed clean-up runs.
+    void UpdateManualAddActions();
     QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& shortcut = {},
                         bool enabled = true);
     void FillRecentFiles(QMenu* menu);
@@ -278,6 +281,7 @@ private:
     QPointer<ManualAddDialog> m_manualAdd;
     LinkNetworkChooser m_chooseLinkNetwork;
     bool m_watchingClipboard = false;
+    bool m_maintenanceRunning = false;
     // "color1" … "color6" as this session knows them.
     std::array<QString, 6> m_listColours;
     FileChooser m_chooseFile;

@@ -27,9 +27,9 @@ void Tmainform::BuildLinkHandling()
 
     QAction* manuallyAdd = Action(QStringLiteral("manuallyAdd"));
     manuallyAdd->setStatusTip(QStringLiteral("Opens Manually add to queue dialog"));
-    manuallyAdd->setEnabled(!m_engine.NetList().Path().isEmpty());
     connect(manuallyAdd, &QAction::triggered, this, &Tmainform::ManuallyAdd);
     m_queue->SetExtraActions(QList<QAction*>{manuallyAdd} + m_queue->ExtraActions());
+    UpdateManualAddActions();
 }
 
 void Tmainform::WatchClipboard()

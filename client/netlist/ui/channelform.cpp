@@ -53,19 +53,18 @@ ChannelForm::Fields ChannelForm::Values() const
 
 void ChannelForm::OkCommand()
 {
-    const auto refuse = [this](QLineEdit* field, const QString& text) {
-        m_prompt.tell(UserPrompt::Kind::Error, text);
-        field->setFocus();
-    };
     const QString name = m_name->text().trimmed();
     if (name.isEmpty() || name == QLatin1String("#"))
-        return refuse(m_name, QStringLiteral("Please fill in a channel name."));
+        return RefuseField(m_prompt, *m_name, QStringLiteral("Please fill in a channel name."));
     // Name and key become parameters of JOIN.
     const Fields fields = Values();
-    if (!IsChannelName(fields.name) || HasControlCharacter(fields.name))
-        return refuse(m_name, QStringLiteral("The channel name cannot hold blanks, commas or control characters."));
-    if (!fields.key.isEmpty() && (!IsIrcWord(fields.key) || HasControlCharacter(fields.key)))
-        return refuse(m_key, QStringLiteral("The key cannot hold blanks, commas or control characters."));
+    if (!IsChannelName(fields.name) || !IsSafeWord(fields.name))
+        return RefuseField(
+            m_prompt, *m_name,
+            QStringLiteral("The channel name cannot hold blanks, commas or control characters."));
+    if (!fields.key.isEmpty() && (!IsIrcWord(fields.key) || !IsSafeWord(fields.key)))
+        return RefuseField(m_prompt, *m_key,
+                           QStringLiteral("The key cannot hold blanks, commas or control characters."));
     accept();
 }
 

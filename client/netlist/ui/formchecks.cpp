@@ -2,13 +2,12 @@
 
 #include <QLineEdit>
 
-#include <algorithm>
-
 namespace quillon {
 
-bool HasControlCharacter(const QString& text)
+void RefuseField(UserPrompt& prompt, QWidget& field, const QString& text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; });
+    prompt.tell(UserPrompt::Kind::Error, text);
+    field.setFocus();
 }
 
 void ForceLowerCase(QLineEdit& edit)

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "core/userprompt.h"
+
 #include <QString>
 
 class QLineEdit;
+class QWidget;
 
 namespace quillon {
 
 // Shared by the network, server and channel dialogs.
 
-// A character below 32 (CR, LF, NUL, tabs, IRC colour codes): texts of the
-// network list end up in IRC lines, where these break or style the line.
-bool HasControlCharacter(const QString& text);
+// Says why a field was refused and puts the cursor back into it.
+void RefuseField(UserPrompt& prompt, QWidget& field, const QString& text);
 // Keeps what the user types in lower case, as network names, hosts and
 // channel names are stored; the cursor stays where it was.
 void ForceLowerCase(QLineEdit& edit);

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace quillon {
@@ -104,12 +103,14 @@ QWidget* NetworkForm::BuildServerPage()
         if (m_actions.addServer) m_actions.addServer();
     });
     const auto edit = [this] {
-        if (m_actions.editServer && SelectedRow(*m_serverList) >= 0) m_actions.editServer(SelectedRow(*m_serverList));
+        if (m_actions.editServer && SelectedRow(*m_serverList) >= 0)
+            m_actions.editServer(SelectedRow(*m_serverList));
     };
     connect(AddButton(*column, QStringLiteral("Edit"), page), &QPushButton::clicked, this, edit);
     connect(m_serverList, &QListWidget::itemDoubleClicked, this, edit);
     connect(AddButton(*column, QStringLiteral("Delete"), page), &QPushButton::clicked, this, [this] {
-        if (m_actions.deleteServer && SelectedRow(*m_serverList) >= 0) m_actions.deleteServer(SelectedRow(*m_serverList));
+        if (m_actions.deleteServer && SelectedRow(*m_serverList) >= 0)
+            m_actions.deleteServer(SelectedRow(*m_serverList));
     });
     column->addStretch();
     row->addLayout(column);
@@ -207,21 +208,20 @@ NetworkForm::Fields NetworkForm::Values() const
 
 void NetworkForm::OkCommand()
 {
-    const auto refuse = [this](QLineEdit* field, const QString& text) {
-        m_prompt.tell(UserPrompt::Kind::Error, text);
-        field->setFocus();
-    };
     const QString name = m_name->text();
     if (name.isEmpty() || name == QLatin1String(" ") || name.trimmed().isEmpty())
-        return refuse(m_name, QStringLiteral("Please enter a network name."));
-    if (HasControlCharacter(name)) return refuse(m_name, QStringLiteral("The network name cannot hold control characters."));
+        return RefuseField(m_prompt, *m_name, QStringLiteral("Please enter a network name."));
+    if (!IsSafeText(name))
+        return RefuseField(m_prompt, *m_name,
+                           QStringLiteral("The network name cannot hold control characters."));
     // The NickServ bot and password go into the identify line.
     const QString bot = m_nickServName->text().trimmed();
-    if (!bot.isEmpty() && (!IsIrcWord(bot) || HasControlCharacter(bot)))
-        return refuse(m_nickServName,
-                      QStringLiteral("The NickServ bot cannot hold blanks, commas or control characters."));
-    if (HasControlCharacter(m_pass->text()))
-        return refuse(m_pass, QStringLiteral("The password cannot hold control characters."));
+    if (!bot.isEmpty() && (!IsIrcWord(bot) || !IsSafeWord(bot)))
+        return RefuseField(
+            m_prompt, *m_nickServName,
+            QStringLiteral("The NickServ bot cannot hold blanks, commas or control characters."));
+    if (!IsSafeText(m_pass->text()))
+        return RefuseField(m_prompt, *m_pass, QStringLiteral("The password cannot hold control characters."));
     accept();
 }
 

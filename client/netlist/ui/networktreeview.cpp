@@ -114,7 +114,7 @@ void NetworkTreeView::SelectFirstNetwork()
 
 void NetworkTreeView::ReportSelection()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (const auto channel = SelectedChannel()) {
         emit selectionStatusChanged(ChannelStatusName(channel->Status()), NetworkTreeModel::Details(*channel, now));
     } else if (const auto network = SelectedNetwork()) {

@@ -28,7 +28,8 @@ ServerForm::ServerForm(const QString& title, const QString& host, const QString&
     m_port = new QLineEdit(port, this);
     m_port->setObjectName(QStringLiteral("port"));
     m_port->setMaxLength(5);
-    m_port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_port));
+    m_port->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_port));
     form->addRow(QStringLiteral("Host"), m_host);
     form->addRow(QStringLiteral("Port"), m_port);
     layout->addLayout(form);
@@ -50,19 +51,19 @@ QString ServerForm::Port() const
 
 void ServerForm::OkCommand()
 {
-    const auto refuse = [this](QLineEdit* field, const QString& text) {
-        m_prompt.tell(UserPrompt::Kind::Error, text);
-        field->setFocus();
-    };
     const QString host = Host();
-    if (host.isEmpty()) return refuse(m_host, QStringLiteral("Please fill in a server name."));
+    if (host.isEmpty())
+        return RefuseField(m_prompt, *m_host, QStringLiteral("Please fill in a server name."));
     // The host goes into the connection and into IRC lines.
-    if (!IsHostName(host) || HasControlCharacter(host))
-        return refuse(m_host, QStringLiteral("The server name cannot hold blanks, commas or control characters."));
+    if (!IsHostName(host) || !IsSafeWord(host))
+        return RefuseField(
+            m_prompt, *m_host,
+            QStringLiteral("The server name cannot hold blanks, commas or control characters."));
     bool ok = false;
     const int port = Port().toInt(&ok);
-    if (!ok || port <= 0) return refuse(m_port, QStringLiteral("Please fill in a port."));
-    if (port > 65535) return refuse(m_port, QStringLiteral("Please fill in a port from 1 to 65535."));
+    if (!ok || port <= 0) return RefuseField(m_prompt, *m_port, QStringLiteral("Please fill in a port."));
+    if (port > 65535)
+        return RefuseField(m_prompt, *m_port, QStringLiteral("Please fill in a port from 1 to 65535."));
     accept();
 }
 

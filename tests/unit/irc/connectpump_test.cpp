@@ -42,7 +42,7 @@ protected:
     std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name, bool toQueueBack = true)
     {
         auto network = std::make_shared<TxIrcNetwork>(m_irc.context);
-        network->Name = name;
+        network->SetName(name);
         network->AutoConnect = true;
         network->AddServer(QStringLiteral("irc.%1.test").arg(name), 6667);
         m_networks.push_back(network);

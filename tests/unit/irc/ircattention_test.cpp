@@ -150,7 +150,7 @@ TEST(IrcAttention, DestroyingANetworkWhoseThreadWaitsForTheMainThreadDoesNotHang
         c.Read(1, 5000); // stays open until the client goes
     });
     auto network = std::make_shared<TxIrcNetwork>(context);
-    network->Name = QStringLiteral("net");
+    network->SetName(QStringLiteral("net"));
     network->AddServer(QStringLiteral("127.0.0.1"), peer.Port());
     network->AddChannel(QStringLiteral("#chan"));
     network->Connect();

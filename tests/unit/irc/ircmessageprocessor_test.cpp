@@ -250,7 +250,7 @@ protected:
         });
 
         m_network = std::make_shared<TxIrcNetwork>(m_context);
-        m_network->Name = QStringLiteral("testnet");
+        m_network->SetName(QStringLiteral("testnet"));
         m_network->AddServer(QStringLiteral("irc.test.net"), 6667);
         m_network->CurrentServer = m_network->FindServer(QStringLiteral("irc.test.net"));
         m_network->CurrentServer->CurrentIPText.set(QStringLiteral("10.0.0.1"));

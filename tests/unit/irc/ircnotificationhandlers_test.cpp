@@ -55,7 +55,7 @@ protected:
         m_handlers.Register(m_pump);
 
         m_network = std::make_shared<TxIrcNetwork>(m_context);
-        m_network->Name = QStringLiteral("testnet");
+        m_network->SetName(QStringLiteral("testnet"));
         m_network->AddServer(QStringLiteral("irc.test.net"), 6667);
         m_network->CurrentServer = m_network->FindServer(QStringLiteral("irc.test.net"));
         m_network->CurrentServer->CurrentIPText.set(QStringLiteral("10.0.0.1"));
@@ -531,7 +531,7 @@ TEST(EnginePump, PendingRecordsAreDroppedAtShutdown)
     QObject::connect(&engine, &Engine::messageLogged, [&](const QString& line) { log << line; });
 
     auto network = std::make_shared<TxIrcNetwork>(engine.Irc());
-    network->Name = QStringLiteral("net");
+    network->SetName(QStringLiteral("net"));
     auto channel = network->AddChannel(QStringLiteral("#c"));
     channel->AddUser(QStringLiteral("bob"), QString());
     EXPECT_EQ(engine.Counters().Value(IrcCounters::Channels), 1);

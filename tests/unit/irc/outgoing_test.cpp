@@ -128,7 +128,7 @@ protected:
     {
         m_server = std::make_unique<RecordingServer>(options);
         m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
-        m_network->Name = QStringLiteral("fake");
+        m_network->SetName(QStringLiteral("fake"));
         m_network->AddServer(QStringLiteral("127.0.0.1"), m_server->Port());
         m_network->Connect();
         const NetworkStatus expected = options.welcome ? NetworkStatus::Loggedin : NetworkStatus::Connected;
@@ -208,7 +208,7 @@ TEST_P(NickServ, IdentifiesAtLoginWhenEnabledWithAPassword)
     const NickServCase& c = GetParam();
     m_server = std::make_unique<RecordingServer>(RecordingServer::Options{});
     m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
-    m_network->Name = QStringLiteral("fake");
+    m_network->SetName(QStringLiteral("fake"));
     m_network->NickServEnabled = c.enabled;
     m_network->NickServName = QString::fromUtf8(c.service);
     m_network->NickServPass = QString::fromUtf8(c.password);

@@ -39,7 +39,7 @@ protected:
         m_context.closing = &m_closing;
         m_context.nickList = &m_nicks;
         m_network = std::make_shared<TxIrcNetwork>(m_context);
-        m_network->Name = QStringLiteral("testnet");
+        m_network->SetName(QStringLiteral("testnet"));
         m_network->Nick.set(QStringLiteral("me"));
     }
 

@@ -14,7 +14,7 @@ protected:
     std::shared_ptr<TxIrcNetwork> Make(const QString& name)
     {
         auto network = std::make_shared<TxIrcNetwork>(m_context);
-        network->Name = name;
+        network->SetName(name);
         return network;
     }
     static QStringList Names(const TDXConnectQueue& queue)

@@ -54,9 +54,9 @@ protected:
     TextOutTest()
     {
         m_network = std::make_shared<TxIrcNetwork>(m_context);
-        m_network->Name = QStringLiteral("net");
+        m_network->SetName(QStringLiteral("net"));
         m_otherNetwork = std::make_shared<TxIrcNetwork>(m_context);
-        m_otherNetwork->Name = QStringLiteral("othernet");
+        m_otherNetwork->SetName(QStringLiteral("othernet"));
         m_chan = m_network->AddChannel(QStringLiteral("#chan"));
         m_foreign = m_otherNetwork->AddChannel(QStringLiteral("#foreign"));
     }

@@ -23,7 +23,7 @@ protected:
             m_started.append(network.Host.get());
         };
         m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
-        m_network->Name = "testnet";
+        m_network->SetName("testnet");
     }
 
     IrcWiring m_irc{QStringList{"alpha:ignored text", "beta"}};
@@ -160,7 +160,7 @@ TEST_F(NetworkFixture, ANetworkRemovedAroundItsQuestionIsLeftAlone)
         std::function<void()> during;
     } prompt;
     auto network = std::make_shared<TxIrcNetwork>(m_irc.context);
-    network->Name = "other";
+    network->SetName("other");
     QStringList added;
     m_irc.context.requestAddServer = [&](TxIrcNetwork& asked) { added << asked.Name; };
     prompt.during = [&] { network.reset(); };
@@ -345,7 +345,7 @@ TEST_F(NetworkFixture, LogFileStaysInTheLogsFolder)
 {
     QTemporaryDir dir;
     m_irc.context.logsFolder = dir.path() + "/";
-    m_network->Name = "../../evil/net";
+    m_network->SetName("../../evil/net");
     ASSERT_TRUE(m_network->OpenLog());
     m_network->WriteLog("hello");
     m_network->CloseLog();

@@ -35,7 +35,7 @@ protected:
     void RunAgainst(FakePeer& peer)
     {
         m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
-        m_network->Name = QStringLiteral("fake");
+        m_network->SetName(QStringLiteral("fake"));
         m_network->AddServer(QStringLiteral("127.0.0.1"), peer.Port());
         m_network->Connect();
         QDeadlineTimer deadline(kWaitMs);
@@ -173,7 +173,7 @@ TEST_F(TxThreadFixture, LinesHoldingLineBreaksOrNulAreNotSent)
         received = c.ReadUntil("PING :marker\r\n", 5000);
     }));
     m_network = std::make_shared<TxIrcNetwork>(m_irc.context);
-    m_network->Name = QStringLiteral("fake");
+    m_network->SetName(QStringLiteral("fake"));
     m_network->AddServer(QStringLiteral("127.0.0.1"), peer.Port());
     m_network->Connect();
     QDeadlineTimer deadline(kWaitMs);

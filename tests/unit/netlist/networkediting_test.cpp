@@ -539,7 +539,7 @@ TEST_F(NetworkEditing, NetworksAndChannelsNotListedAreNotRemoved)
 {
     // A network of the same name that is not the registered one.
     const auto stranger = std::make_shared<TxIrcNetwork>(context);
-    stranger->Name = "alpha";
+    stranger->SetName("alpha");
     const auto strangerChannel = stranger->AddChannel("#one");
     EXPECT_FALSE(removal->RemoveNetwork(*stranger, true));
     EXPECT_FALSE(removal->RemoveChannel(*stranger, *strangerChannel, true));

@@ -121,6 +121,29 @@ TEST(NetworkListDocument, AttributesKeepTheirOrderAndNewOnesGoLast)
                   "<root>\n  <network reconnect=\"true\" name=\"b\" autoconnect=\"false\"/>\n</root>\n");
 }
 
+// Deeper elements indent two blanks a level; an element or attribute whose
+// name the code page cannot spell is left out (a name cannot be a reference)
+// without disturbing its neighbours.
+TEST(NetworkListDocument, NestingIndentsAndUnspellableNamesAreLeftOut)
+{
+    NetworkListDocument document = NetworkListDocument::CreateEmpty();
+    NetListElement* network = document.Root()->AppendChild("network");
+    network->SetAttribute(QString::fromUtf8("日本"), "x");
+    network->SetAttribute("name", "a&b");
+    network->AppendChild(QString::fromUtf8("日本"))->AppendChild("lost");
+    NetListElement* server = network->AppendChild("server");
+    server->AppendChild("port")->SetAttribute("value", "6667");
+    document.Root()->AppendChild(QString::fromUtf8("日本"));
+
+    EXPECT_EQ(document.ToBytes(), kDeclaration + "<root>\n"
+                                                 "  <network name=\"a&amp;b\">\n"
+                                                 "    <server>\n"
+                                                 "      <port value=\"6667\"/>\n"
+                                                 "    </server>\n"
+                                                 "  </network>\n"
+                                                 "</root>\n");
+}
+
 struct BrokenCase
 {
     const char* label;

@@ -70,7 +70,7 @@ public:
     std::shared_ptr<TxIrcNetwork> MakeNetwork(const QString& name)
     {
         auto network = std::make_shared<TxIrcNetwork>(context);
-        network->Name = name;
+        network->SetName(name);
         return network;
     }
 

@@ -323,9 +323,10 @@ TEST_F(OffersDatabase, BatchRemovalTakesEveryNamedChannelOrNetworkInOnePass)
     m_requests.packs.insert("here@#1");
 
     const auto removeAll = [this](const NetworkSelection& selection) {
-        m_offers.DropJobsOf(selection);
-        m_offers.RemovePacksOf(selection);
-        m_offers.RemoveBotsOf(selection);
+        const TxIrcOffers::BotSet bots = m_offers.BotsOf(selection);
+        m_offers.DropJobsOf(bots);
+        m_offers.RemovePacksOf(bots);
+        m_offers.RemoveBotsOf(selection, bots);
     };
     removeAll({});
     EXPECT_EQ(m_offers.PackIndexCount(), 3);
@@ -374,6 +375,52 @@ TEST_F(OffersDatabase, PassSurvivesWorkDoneBetweenEntries)
     EXPECT_EQ(m_offers.BotIndexCount(), 1);
     EXPECT_EQ(m_offers.Packs()[0]->Bot, staying);
     EXPECT_EQ(m_jobs.Timer1Timer().Added.size(), 1u);
+}
+
+// The batch removal judges each bot once; a bot announced on a removed
+// channel while the packs were being taken is judged again and goes too, and
+// a selection that holds no bot walks no pack at all.
+TEST_F(OffersDatabase, BatchRemovalCatchesBotsAnnouncedDuringThePass)
+{
+    const auto leaving = Bot("leaving", m_irc.firstChannel);
+    const auto staying = Bot("staying", m_irc.secondChannel);
+    m_offers.AddPack("1", "1M", "a", leaving);
+    m_offers.AddPack("1", "1M", "b", staying);
+
+    int calls = 0;
+    std::shared_ptr<TXiRCBot> newcomer;
+    std::shared_ptr<TXiRCPack> late;
+    m_offers.SetLetMessagesThrough([&] {
+        if (++calls == 1) {
+            newcomer = Bot("newcomer", m_irc.firstChannel);
+            late = m_offers.AddPack("7", "1M", "late", newcomer);
+        }
+    });
+    NetworkSelection selection;
+    selection.Channels.insert(m_irc.firstChannel.get());
+    const TxIrcOffers::BotSet bots = m_offers.BotsOf(selection);
+    m_offers.DropJobsOf(bots);
+    m_offers.RemovePacksOf(bots);
+    m_offers.RemoveBotsOf(selection, bots);
+
+    ASSERT_TRUE(newcomer);
+    EXPECT_TRUE(newcomer->Freed);
+    EXPECT_FALSE(late->Alive());
+    EXPECT_FALSE(m_offers.FindBot("leaving"));
+    EXPECT_EQ(m_offers.BotIndexCount(), 1);
+    EXPECT_EQ(m_offers.PackIndexCount(), 1);
+
+    calls = 0;
+    NetworkSelection empty;
+    empty.Channels.insert(m_irc.firstChannel.get());
+    const TxIrcOffers::BotSet none = m_offers.BotsOf(empty);
+    EXPECT_TRUE(none.empty());
+    m_offers.DropJobsOf(none);
+    m_offers.RemovePacksOf(none);
+    m_offers.RemoveBotsOf(empty, none);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(m_offers.PackIndexCount(), 1);
+    EXPECT_TRUE(m_offers.FindBot("staying"));
 }
 
 TEST_F(OffersDatabase, MarkingOfflineFollowsNetworkAndChannel)
