@@ -480,7 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PassiveCase{"AcceptWithAnotherTokenIsIgnored", 100000, true},
                       PassiveCase{"NobodyConnects", 0, false, true},
                       // Behind NAT: the router's address is announced, the listener takes any.
-                      PassiveCase{"AddressFromSettings", 0, false, false, "10.1.2.3", "167838211", true}),
+                      PassiveCase{"AddressFromSettings", 0, false, false, "10.1.2.3", "167838211", true},
+                      // An IPv6 address goes as text; the listener takes IPv4 connections too.
+                      PassiveCase{"Ipv6AddressAsText", 0, false, false, "::1", "::1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptedBotTest, PortZeroWithoutTokenIsAnInvalidPort)
