@@ -156,6 +156,21 @@ BlockingSocket::Wait BlockingSocket::WaitFor(int fd, short events, int timeoutMs
     }
 }
 
+int BlockingSocket::ErrorOf(Wait wait)
+{
+    switch (wait) {
+    case Wait::Ready:
+        return 0;
+    case Wait::Timeout:
+        return ETIMEDOUT;
+    case Wait::Aborted:
+        return ECONNABORTED;
+    case Wait::Failed:
+        break;
+    }
+    return errno != 0 ? errno : EIO;
+}
+
 bool BlockingSocket::Connect(const QString& address, quint16 port, int timeoutMs)
 {
     if (m_aborted) {
@@ -204,16 +219,7 @@ bool BlockingSocket::Connect(const QString& address, quint16 port, int timeoutMs
     if (connect(fd, &target->first.base, target->second) != 0) {
         // EINTR leaves a non-blocking connect running, like EINPROGRESS.
         if (errno != EINPROGRESS && errno != EINTR) return fail(errno);
-        switch (WaitFor(fd, POLLOUT, timeoutMs)) {
-        case Wait::Ready:
-            break;
-        case Wait::Timeout:
-            return fail(ETIMEDOUT);
-        case Wait::Aborted:
-            return fail(ECONNABORTED);
-        case Wait::Failed:
-            return fail(errno);
-        }
+        if (const int error = ErrorOf(WaitFor(fd, POLLOUT, timeoutMs))) return fail(error);
         int error = 0;
         socklen_t length = sizeof error;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return fail(errno);
@@ -241,16 +247,7 @@ bool BlockingSocket::Accept(ListeningSocket& listener, int timeoutMs)
     const auto deadline = DeadlineAfter(timeoutMs);
     int fd = -1;
     while (fd < 0) {
-        switch (WaitFor(listener.m_fd, POLLIN, RemainingMs(deadline))) {
-        case Wait::Ready:
-            break;
-        case Wait::Timeout:
-            return fail(ETIMEDOUT);
-        case Wait::Aborted:
-            return fail(ECONNABORTED);
-        case Wait::Failed:
-            return fail(errno);
-        }
+        if (const int error = ErrorOf(WaitFor(listener.m_fd, POLLIN, RemainingMs(deadline)))) return fail(error);
         fd = accept4(listener.m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         // A connection that went away before it was taken: keep waiting.
         if (fd < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
@@ -296,17 +293,8 @@ bool BlockingSocket::SendAll(const QByteArray& bytes)
             SetError(errno);
             return false;
         }
-        switch (WaitFor(fd, POLLOUT, RemainingMs(deadline))) {
-        case Wait::Ready:
-            break;
-        case Wait::Timeout:
-            SetError(ETIMEDOUT);
-            return false;
-        case Wait::Aborted:
-            SetError(ECONNABORTED);
-            return false;
-        case Wait::Failed:
-            SetError(errno);
+        if (const int error = ErrorOf(WaitFor(fd, POLLOUT, RemainingMs(deadline)))) {
+            SetError(error);
             return false;
         }
     }

@@ -117,6 +117,8 @@ private:
     // socket (`readOnce` returns what recv or splice would).
     template <typename ReadOnce>
     Status ReceiveWith(ReadOnce readOnce, qsizetype max, int timeoutMs, qsizetype* received);
+    // The error a wait stands for: 0 when Ready, errno when it failed.
+    static int ErrorOf(Wait wait);
     // Polls the socket for `events` together with the wake-up descriptor.
     Wait WaitFor(int fd, short events, int timeoutMs) const;
     void SetError(int error);
