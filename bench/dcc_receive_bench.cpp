@@ -1,5 +1,6 @@
 // Receives a 1 GiB DCC stream on loopback with the real receive thread
-// (TxDCCThread) and with a bare socket receiver of the same stream (64 KiB
+// (TxDCCThread, zero-copy where the kernel allows it, and once more with plain
+// reads and writes) and with a bare socket receiver of the same stream (64 KiB
 // reads, written to a file, the same 4-byte acknowledgement after every
 // read), measured in the same run, from two sources: a sender in this program
 // that never waits for acknowledgements, and a real iroffer behind ngircd.
@@ -294,10 +295,11 @@ public:
     bool ended = false;
 };
 
-Measurement ClientReceive(const QString& host, quint16 port, qint64 size, const QString& path)
+Measurement ClientReceive(bool zeroCopy, const QString& host, quint16 port, qint64 size, const QString& path)
 {
     Measurement m;
     DccJob job;
+    job.ZeroCopy = zeroCopy;
     job.DccHost = host;
     job.DccPort = port;
     job.DownloadPath = path;
@@ -347,14 +349,23 @@ struct Series
     }
 };
 
-void Print(const char* source, const Series& client, const Series& bare)
+// client: the receive thread as it runs (zero-copy where the kernel allows);
+// copying: the same thread with plain reads and writes, for reference.
+void Print(const char* source, const Series& client, const Series& copying, const Series& bare)
 {
-    const double cm = Median(client.mbps), bm = Median(bare.mbps);
-    const double cc = Median(client.cpu), bc = Median(bare.cpu);
+    const double cm = Median(client.mbps), bm = Median(bare.mbps), pm = Median(copying.mbps);
+    const double cc = Median(client.cpu), bc = Median(bare.cpu), pc = Median(copying.cpu);
     std::printf("%-24s %-8s %10.1f MB/s %8.3f CPU s/GiB%s\n", source, "client", cm, cc, client.ok ? "" : "  (FAILED runs)");
+    if (!copying.mbps.empty())
+        std::printf("%-24s %-8s %10.1f MB/s %8.3f CPU s/GiB%s\n", source, "copying", pm, pc,
+                    copying.ok ? "" : "  (FAILED runs)");
     std::printf("%-24s %-8s %10.1f MB/s %8.3f CPU s/GiB%s\n", source, "bare", bm, bc, bare.ok ? "" : "  (FAILED runs)");
-    std::printf("%-24s %-8s %10.2f x speed %8.2f x CPU (client/bare; speed goal >= 1.0)\n\n", source, "ratio",
-                bm > 0 ? cm / bm : 0, bc > 0 ? cc / bc : 0);
+    std::printf("%-24s %-8s %10.2f x speed %8.2f x CPU (client/bare; speed goal >= 1.0, CPU goal <= 0.6)\n", source,
+                "ratio", bm > 0 ? cm / bm : 0, bc > 0 ? cc / bc : 0);
+    if (!copying.mbps.empty())
+        std::printf("%-24s %-8s %10.2f x speed %8.2f x CPU (copying/bare)\n", source, "ratio", bm > 0 ? pm / bm : 0,
+                    bc > 0 ? pc / bc : 0);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -421,14 +432,17 @@ int main(int argc, char** argv)
     const qint64 size = mib << 20;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("received.bin"));
-    const Receiver client = ClientReceive;
+    using namespace std::placeholders;
+    const Receiver client = std::bind(ClientReceive, true, _1, _2, _3, _4);
+    const Receiver copying = std::bind(ClientReceive, false, _1, _2, _3, _4);
     const Receiver bare = BareReceive;
     std::printf("DCC receive of %lld MiB on loopback, median of %d runs; client reads %lld KiB, bare 64 KiB\n\n",
                 mib, runs, qlonglong(TxDCCThread::kReadBlockBytes / 1024));
 
     if (memory) {
-        Series c, b;
+        Series c, p, b;
         c.name = "client";
+        p.name = "copying";
         b.name = "bare";
         // Untimed runs of each side first: the first transfers of a process
         // are often much slower, which would only measure the order.
@@ -440,9 +454,10 @@ int main(int argc, char** argv)
         for (int r = 0; r < runs; ++r) {
             if (r % 2 == 1 && only != "client") b.Add(FromMemory(bare, size, path));
             if (only != "bare") c.Add(FromMemory(client, size, path));
+            if (only.isEmpty()) p.Add(FromMemory(copying, size, path));
             if (r % 2 == 0 && only != "client") b.Add(FromMemory(bare, size, path));
         }
-        Print("sender ignoring acks", c, b);
+        Print("sender ignoring acks", c, p, b);
     }
 
     if (!iroffer) return 0;
@@ -498,7 +513,7 @@ int main(int argc, char** argv)
         if (only != "bare") c.Add(FromIroffer(client, irc, bot.nick(), path));
         if (r % 2 == 0 && only != "client") b.Add(FromIroffer(bare, irc, bot.nick(), path));
     }
-    Print("iroffer via ngircd", c, b);
+    Print("iroffer via ngircd", c, Series{}, b);
     irc.quit();
     bot.stop();
     server.stop();

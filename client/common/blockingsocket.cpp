@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <fcntl.h>
 #include <cstring>
 #include <netinet/in.h>
 #include <optional>
@@ -59,6 +60,57 @@ std::optional<std::pair<SocketAddress, socklen_t>> ParseAddress(const QString& a
 
 } // namespace
 
+ListeningSocket::~ListeningSocket()
+{
+    Close();
+}
+
+void ListeningSocket::Close()
+{
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+}
+
+bool ListeningSocket::Listen(bool ipv6, quint16 first, quint16 last)
+{
+    Close();
+    m_lastError = EADDRINUSE;
+    for (quint32 port = first; port <= last && port != 0; ++port) {
+        const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            m_lastError = errno;
+            return false;
+        }
+        SocketAddress local{};
+        socklen_t length = 0;
+        if (ipv6) {
+            local.v6.sin6_family = AF_INET6;
+            local.v6.sin6_port = htons(quint16(port));
+            local.v6.sin6_addr = in6addr_any;
+            length = sizeof(sockaddr_in6);
+        } else {
+            local.v4.sin_family = AF_INET;
+            local.v4.sin_port = htons(quint16(port));
+            local.v4.sin_addr.s_addr = htonl(INADDR_ANY);
+            length = sizeof(sockaddr_in);
+        }
+        if (bind(fd, &local.base, length) == 0 && listen(fd, 1) == 0) {
+            m_fd = fd;
+            m_port = quint16(port);
+            m_lastError = 0;
+            return true;
+        }
+        const int error = errno;
+        close(fd);
+        // Only a taken port moves on to the next one.
+        if (error != EADDRINUSE && error != EACCES) {
+            m_lastError = error;
+            return false;
+        }
+    }
+    return false;
+}
+
 BlockingSocket::BlockingSocket()
 {
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -102,6 +154,21 @@ BlockingSocket::Wait BlockingSocket::WaitFor(int fd, short events, int timeoutMs
         // Errors and hang-ups count as ready: the next call reports them.
         if (fds[0].revents != 0) return Wait::Ready;
     }
+}
+
+int BlockingSocket::ErrorOf(Wait wait)
+{
+    switch (wait) {
+    case Wait::Ready:
+        return 0;
+    case Wait::Timeout:
+        return ETIMEDOUT;
+    case Wait::Aborted:
+        return ECONNABORTED;
+    case Wait::Failed:
+        break;
+    }
+    return errno != 0 ? errno : EIO;
 }
 
 bool BlockingSocket::Connect(const QString& address, quint16 port, int timeoutMs)
@@ -152,16 +219,7 @@ bool BlockingSocket::Connect(const QString& address, quint16 port, int timeoutMs
     if (connect(fd, &target->first.base, target->second) != 0) {
         // EINTR leaves a non-blocking connect running, like EINPROGRESS.
         if (errno != EINPROGRESS && errno != EINTR) return fail(errno);
-        switch (WaitFor(fd, POLLOUT, timeoutMs)) {
-        case Wait::Ready:
-            break;
-        case Wait::Timeout:
-            return fail(ETIMEDOUT);
-        case Wait::Aborted:
-            return fail(ECONNABORTED);
-        case Wait::Failed:
-            return fail(errno);
-        }
+        if (const int error = ErrorOf(WaitFor(fd, POLLOUT, timeoutMs))) return fail(error);
         int error = 0;
         socklen_t length = sizeof error;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return fail(errno);
@@ -171,6 +229,38 @@ bool BlockingSocket::Connect(const QString& address, quint16 port, int timeoutMs
     std::scoped_lock lock(m_fdMutex, m_sendMutex);
     // An Abort that came while connecting must still win.
     if (m_aborted) return fail(ECONNABORTED);
+    m_fd = fd;
+    SetError(0);
+    return true;
+}
+
+bool BlockingSocket::Accept(ListeningSocket& listener, int timeoutMs)
+{
+    const auto fail = [&](int error) {
+        listener.Close();
+        SetError(error);
+        return false;
+    };
+    if (m_aborted) return fail(ECONNABORTED);
+    if (m_fd >= 0) return fail(EISCONN);
+    if (!listener.IsOpen()) return fail(EBADF);
+    const auto deadline = DeadlineAfter(timeoutMs);
+    int fd = -1;
+    while (fd < 0) {
+        if (const int error = ErrorOf(WaitFor(listener.m_fd, POLLIN, RemainingMs(deadline)))) return fail(error);
+        fd = accept4(listener.m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        // A connection that went away before it was taken: keep waiting.
+        if (fd < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+            return fail(errno);
+    }
+    // One connection per offer: nobody else gets in after the first.
+    listener.Close();
+    std::scoped_lock lock(m_fdMutex, m_sendMutex);
+    if (m_aborted) {
+        close(fd);
+        SetError(ECONNABORTED);
+        return false;
+    }
     m_fd = fd;
     SetError(0);
     return true;
@@ -203,17 +293,8 @@ bool BlockingSocket::SendAll(const QByteArray& bytes)
             SetError(errno);
             return false;
         }
-        switch (WaitFor(fd, POLLOUT, RemainingMs(deadline))) {
-        case Wait::Ready:
-            break;
-        case Wait::Timeout:
-            SetError(ETIMEDOUT);
-            return false;
-        case Wait::Aborted:
-            SetError(ECONNABORTED);
-            return false;
-        case Wait::Failed:
-            SetError(errno);
+        if (const int error = ErrorOf(WaitFor(fd, POLLOUT, RemainingMs(deadline)))) {
+            SetError(error);
             return false;
         }
     }
@@ -222,6 +303,24 @@ bool BlockingSocket::SendAll(const QByteArray& bytes)
 
 BlockingSocket::Status BlockingSocket::Receive(char* buffer, qsizetype max, int timeoutMs,
                                                qsizetype* received)
+{
+    return ReceiveWith([&](int fd) { return recv(fd, buffer, size_t(std::max<qsizetype>(max, 0)), 0); }, max,
+                       timeoutMs, received);
+}
+
+BlockingSocket::Status BlockingSocket::SpliceTo(int pipeFd, qsizetype max, int timeoutMs, qsizetype* moved)
+{
+    return ReceiveWith(
+        [&](int fd) {
+            return splice(fd, nullptr, pipeFd, nullptr, size_t(std::max<qsizetype>(max, 0)),
+                          SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        },
+        max, timeoutMs, moved);
+}
+
+template <typename ReadOnce>
+BlockingSocket::Status BlockingSocket::ReceiveWith(ReadOnce readOnce, qsizetype max, int timeoutMs,
+                                                   qsizetype* received)
 {
     *received = 0;
     const int fd = m_fd;
@@ -235,7 +334,7 @@ BlockingSocket::Status BlockingSocket::Receive(char* buffer, qsizetype max, int 
             SetError(ECONNABORTED);
             return Status::Error;
         }
-        const ssize_t count = recv(fd, buffer, size_t(std::max<qsizetype>(max, 0)), 0);
+        const ssize_t count = readOnce(fd);
         if (count > 0) {
             *received = count;
             return Status::Ok;

@@ -7,6 +7,34 @@
 
 namespace quillon {
 
+// A listening TCP socket for one incoming connection (passive DCC: the
+// sender connects to us). Bound to the wildcard address of the family, so a
+// port forwarded by a router reaches it too, on the first free port of a
+// range. Owned by one thread at a time; BlockingSocket::Accept takes the one
+// connection and closes it.
+class ListeningSocket
+{
+public:
+    ListeningSocket() = default;
+    ~ListeningSocket();
+    ListeningSocket(const ListeningSocket&) = delete;
+    ListeningSocket& operator=(const ListeningSocket&) = delete;
+
+    // Listens on the first port of [first, last] that is free; false with
+    // LastError set (EADDRINUSE when every port is taken).
+    bool Listen(bool ipv6, quint16 first, quint16 last);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    quint16 Port() const { return m_port; }
+    int LastError() const { return m_lastError; }
+
+private:
+    friend class BlockingSocket;
+    int m_fd = -1;
+    quint16 m_port = 0;
+    int m_lastError = 0;
+};
+
 // A TCP client connection for threads that run a plain blocking loop (the IRC
 // connection thread, the DCC receive thread): connect with a time-out, receive
 // with a time-out, and send whole buffers. It sits directly on POSIX sockets
@@ -42,11 +70,21 @@ public:
     // Connects to an IPv4 or IPv6 literal (no name look-up). timeoutMs -1
     // waits as long as the system does. False on failure, with LastError set.
     bool Connect(const QString& address, quint16 port, int timeoutMs);
+    // Waits up to timeoutMs for one connection on the listener, takes it as
+    // this socket's connection and closes the listener at once (no second
+    // connection can come in). Abort ends the wait. False on failure or time-out
+    // (LastError ETIMEDOUT), the listener closed in every case.
+    bool Accept(ListeningSocket& listener, int timeoutMs);
     // Sends every byte or fails; callable from any thread.
     bool SendAll(const QByteArray& bytes);
     // Receives up to `max` bytes, waiting at most timeoutMs (-1: no limit, 0:
     // only what is already there). *received is the count for Status::Ok, else 0.
     Status Receive(char* buffer, qsizetype max, int timeoutMs, qsizetype* received);
+    // As Receive, but moves the bytes into the pipe's write end inside the
+    // kernel (splice), never through user space. The pipe must have room for
+    // `max` bytes. Error with LastError EINVAL where the kernel cannot splice
+    // from this socket.
+    Status SpliceTo(int pipeFd, qsizetype max, int timeoutMs, qsizetype* moved);
 
     // From any thread: ends the connection for good. A blocked or later
     // Connect, Receive or SendAll fails at once with ECONNABORTED; the object
@@ -75,6 +113,12 @@ private:
         Aborted,
         Failed,
     };
+    // The wait-and-retry loop of Receive and SpliceTo around one read of the
+    // socket (`readOnce` returns what recv or splice would).
+    template <typename ReadOnce>
+    Status ReceiveWith(ReadOnce readOnce, qsizetype max, int timeoutMs, qsizetype* received);
+    // The error a wait stands for: 0 when Ready, errno when it failed.
+    static int ErrorOf(Wait wait);
     // Polls the socket for `events` together with the wake-up descriptor.
     Wait WaitFor(int fd, short events, int timeoutMs) const;
     void SetError(int error);

@@ -2,6 +2,10 @@
 
 #include "core/stringcipher.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace quillon {
 
 Settings::Settings() : cipherpassphrase(DefaultCipherPassphrase()) {}
@@ -16,6 +20,32 @@ void ClampActionIntervals(std::array<int, 4>& intervals)
         else if (intervals[i] > kMaximum)
             intervals[i] = kMaximum;
     }
+}
+
+std::optional<PortRange> ParsePortRange(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('-'));
+    if (parts.isEmpty() || parts.size() > 2) return std::nullopt;
+    std::array<qint64, 2> bounds{};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString number = parts[i].trimmed();
+        bool ok = !number.isEmpty() && number.size() <= 9;
+        for (const QChar c : number) ok = ok && c.isDigit() && c.unicode() < 128;
+        if (!ok) return std::nullopt;
+        bounds[size_t(i)] = number.toLongLong();
+    }
+    if (parts.size() == 1) bounds[1] = bounds[0];
+    // Ports below 1024 need privileges a desktop client does not have.
+    constexpr qint64 kLowest = 1024;
+    constexpr qint64 kHighest = 65535;
+    const qint64 low = std::clamp(std::min(bounds[0], bounds[1]), kLowest, kHighest);
+    const qint64 high = std::clamp(std::max(bounds[0], bounds[1]), kLowest, kHighest);
+    return PortRange{quint16(low), quint16(high)};
+}
+
+QString PortRangeText(const PortRange& range)
+{
+    return QStringLiteral("%1-%2").arg(range.first).arg(range.last);
 }
 
 FirewallWhat FirewallWhatFromKey(int value)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace quillon {
 
@@ -22,6 +23,20 @@ FirewallWhat FirewallWhatFromKey(int value);
 int FirewallWhatToKey(FirewallWhat what);
 FirewallType FirewallTypeFromKey(int value);
 int FirewallTypeToKey(FirewallType type);
+
+// An inclusive range of TCP ports.
+struct PortRange
+{
+    quint16 first = 49152;
+    quint16 last = 49200;
+    bool operator==(const PortRange&) const = default;
+};
+
+// "first-last" or one port; blanks allowed around the numbers, the bounds may
+// come in either order. Ports below 1024 (reserved to the system) and above
+// 65535 are clamped into 1024..65535. nullopt for anything else.
+std::optional<PortRange> ParsePortRange(const QString& text);
+QString PortRangeText(const PortRange& range);
 
 struct Settings
 {
@@ -50,6 +65,13 @@ struct Settings
     int rollbackbytes = 8192;
     bool bindtolocalportenabled = false;
     int bindtolocalport = 3313;
+    // Passive DCC (the bot connects to us): the ports the client listens on,
+    // first to last. "dccportrange" in the file, e.g. "49152-49200".
+    PortRange dccportrange;
+    // The address announced to the bot for passive DCC (an IP literal, e.g.
+    // the router's public one behind NAT); empty: the local address of the
+    // network's IRC connection.
+    QString dccaddress;
     QString soundonerror;
     QString soundoncompletion;
     bool autoclear = false;

@@ -6,6 +6,7 @@
 #include "core/userprompt.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -307,6 +308,24 @@ SettingsReadResult SettingsStore::ReadSettings(UserPrompt& prompt)
     s.rollbackbytes = num("rollbackbytes", s.rollbackbytes);
     s.bindtolocalportenabled = flag("bindtolocalportenabled", s.bindtolocalportenabled);
     s.bindtolocalport = num("bindtolocalport", s.bindtolocalport);
+    const QString portRange = str("dccportrange", QString()).trimmed();
+    if (!portRange.isEmpty()) {
+        // Corrected for the run only: the file keeps what the user wrote.
+        if (const std::optional<PortRange> range = ParsePortRange(portRange)) {
+            s.dccportrange = *range;
+        } else {
+            warnings.append(QStringLiteral("*** Settings file %1, section [settings]: \"dccportrange\" has the value "
+                                           "\"%2\", which is not a port range such as 49152-49200; using %3 instead.")
+                                .arg(QDir::toNativeSeparators(m_path), portRange, PortRangeText(s.dccportrange)));
+        }
+    }
+    s.dccaddress = str("dccaddress", QString()).trimmed();
+    if (!s.dccaddress.isEmpty() && QHostAddress(s.dccaddress).isNull()) {
+        warnings.append(QStringLiteral("*** Settings file %1, section [settings]: \"dccaddress\" has the value \"%2\", "
+                                       "which is not an IP address; announcing the IRC connection's own address instead.")
+                            .arg(QDir::toNativeSeparators(m_path), s.dccaddress));
+        s.dccaddress.clear();
+    }
     s.soundonerror = str("soundonerror", s.soundonerror);
     s.soundoncompletion = str("soundoncompletion", s.soundoncompletion);
     s.autoclear = flag("autoclear", s.autoclear);

@@ -49,6 +49,10 @@ public:
     // Sends NICK while connected, else only remembers the nick.
     void SetNick(const QString& nick);
 
+    // The local address of the connection ("" while not connected): what a
+    // passive DCC announces to the bot.
+    QString LocalAddress() const { return m_socket.LocalAddress(); }
+
     // Per-read time-out, in ms; the disconnect thread lowers it.
     std::atomic<int> ReadTimeout;
 

@@ -1,9 +1,11 @@
 #include "queue/dccoffers.h"
 
+#include "common/blockingsocket.h"
 #include "common/tokenreader.h"
 #include "common/trace.h"
 #include "core/settings.h"
 #include "irc/txircnetwork.h"
+#include "irc/txthread.h"
 #include "offers/txircbot.h"
 #include "offers/txircpack.h"
 #include "queue/downloadqueue.h"
@@ -52,6 +54,11 @@ void DccOffers::SetTransferTiming(int inactivityTimeoutMs, int settleMs)
 {
     m_inactivityTimeoutMs = inactivityTimeoutMs;
     m_settleMs = settleMs;
+}
+
+void DccOffers::SetPassiveWait(int ms)
+{
+    m_passiveWaitMs = ms;
 }
 
 QString DccOffers::DottedAddress(const QString& decimal)
@@ -155,24 +162,30 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
 {
     const Settings& settings = m_queue.CurrentSettings();
     TokenReader reader(text);
-    QString name = reader.GetNextTokenSpecial().toLower();
+    const QString offeredName = reader.GetNextTokenSpecial();
+    QString name = offeredName.toLower();
     const QString hostText = reader.GetNextToken();
+    const QString portText = reader.GetNextToken();
+    const QString sizeText = reader.GetNextToken();
+    const QString token = reader.GetNextToken();
     const QString where =
         QStringLiteral("(nick=") + nick + QStringLiteral(" network=") + network.Name + QLatin1Char(')');
 
-    const QString host = SenderHost(hostText);
-    if (host.isEmpty()) {
+    // Port 0 with a token: a passive offer, the bot waits for our connection
+    // and its host field is never used.
+    const bool passive = portText == QLatin1String("0") && !token.isEmpty();
+    const QString host = passive ? QString() : SenderHost(hostText);
+    if (!passive && host.isEmpty()) {
         RefuseInvalid(network, nick, QStringLiteral("host"));
         return;
     }
-    const QString portText = reader.GetNextToken();
-    if (!AllDigits(portText) || portText.size() > 9) {
+    // Port 0 without a token leads nowhere.
+    if (!AllDigits(portText) || portText.size() > 9 || (!passive && portText.toLongLong() == 0)) {
         RefuseInvalid(network, nick, QStringLiteral("port"));
         return;
     }
     const qint64 port = portText.toLongLong();
     // Digits only, and no more than a file can hold.
-    const QString sizeText = reader.GetNextToken();
     bool sizeOk = false;
     const qint64 size = AllDigits(sizeText) ? sizeText.toLongLong(&sizeOk) : 0;
     if (!sizeOk) {
@@ -180,9 +193,10 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
         return;
     }
 
-    if (m_queue.Requests().FindDCC(nick, port)) {
+    if (passive ? FindRunningPassive(nick, token) != nullptr : m_queue.Requests().FindDCC(nick, port) != nullptr) {
         m_queue.ShowMessage(QStringLiteral("*** Duplicate DCC SEND received! (nick=") + nick +
-                            QStringLiteral(" network=") + network.Name + QStringLiteral(" port=") + portText +
+                            QStringLiteral(" network=") + network.Name +
+                            (passive ? QStringLiteral(" token=") + token : QStringLiteral(" port=") + portText) +
                             QLatin1Char(')'));
         return;
     }
@@ -209,7 +223,8 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
         return;
     }
     Trace(QStringLiteral("[DCC SEND] -> nick=") + nick + QStringLiteral(" FixFileName(name)=") + name +
-          QStringLiteral(" ip=") + host + QStringLiteral(" port=") + portText);
+          QStringLiteral(" ip=") + (passive ? hostText : host) + QStringLiteral(" port=") + portText +
+          (passive ? QStringLiteral(" token=") + token : QString()));
 
     const bool completedFolder =
         !settings.completeddir.isEmpty() &&
@@ -226,6 +241,7 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
     request->AlreadyComplete = false;
     request->DccHost = host;
     request->DccPort = port;
+    request->DccToken = passive ? token : QString();
     request->DownloadPath = downloadPath;
     request->CompletedPath = completedPath;
     request->Transfer->Position.store(0);
@@ -239,12 +255,17 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
         request->SetState(RequestState::Resuming, {}, QStringLiteral("Requesting DCC resume"));
         network.CTCPQuery(nick, QStringLiteral("DCC RESUME"),
                           QLatin1Char('"') + resumeName + QStringLiteral("\" ") + portText +
-                              QLatin1Char(' ') + QString::number(resumePosition));
+                              QLatin1Char(' ') + QString::number(resumePosition) +
+                              (passive ? QLatin1Char(' ') + token : QString()));
         return;
     }
 
     if (!botFolder.isEmpty()) QDir().mkpath(QFileInfo(downloadPath).absolutePath());
     request->ResumeFile = false;
+    if (passive) {
+        StartPassive(network, nick, *request, offeredName, QStringLiteral("Waiting for the bot to connect"));
+        return;
+    }
     StartThread(*request);
     request->SetState(RequestState::Connecting, {}, QStringLiteral("Trying to connect DCC"));
     request->DccThread->Start();
@@ -253,10 +274,17 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
 void DccOffers::HandleAccept(TxIrcNetwork& network, const QString& nick, QString text)
 {
     TokenReader reader(text);
-    const QString name = reader.GetNextTokenSpecial().toLower();
+    const QString offeredName = reader.GetNextTokenSpecial();
+    const QString name = offeredName.toLower();
     const QString portText = reader.GetNextToken();
     bool portOk = false;
     const qint64 port = portText.toLongLong(&portOk);
+    reader.GetNextToken(); // the position: the receive thread works it out from the file
+    const QString token = reader.GetNextToken();
+    if (portOk && port == 0 && !token.isEmpty()) {
+        HandlePassiveAccept(network, nick, offeredName, token);
+        return;
+    }
     const QString fields = QStringLiteral(" -> nick=") + nick + QStringLiteral(" name=") + name +
                            QStringLiteral(" port=") + QString::number(port);
     Trace(QStringLiteral("[DCC ACCEPT]") + fields);
@@ -280,6 +308,88 @@ void DccOffers::HandleAccept(TxIrcNetwork& network, const QString& nick, QString
     StartThread(*request);
     request->SetState(RequestState::Connecting, {}, QStringLiteral("DCC resume accepted, trying to connect"));
     request->DccThread->Start();
+}
+
+std::shared_ptr<TXiRCRequest> DccOffers::FindRunningPassive(const QString& nick, const QString& token) const
+{
+    for (const auto& request : m_queue.Requests().Snapshot())
+        if (request->HasRunningThread() && request->DccToken == token &&
+            request->BotNick().compare(nick, Qt::CaseInsensitive) == 0)
+            return request;
+    return {};
+}
+
+void DccOffers::HandlePassiveAccept(TxIrcNetwork& network, const QString& nick, const QString& offeredName,
+                                    const QString& token)
+{
+    const QString fields = QStringLiteral(" -> nick=") + nick + QStringLiteral(" name=") + offeredName.toLower() +
+                           QStringLiteral(" token=") + token;
+    // Only the resume we asked for with this token, from that bot on that network.
+    std::shared_ptr<TXiRCRequest> request;
+    for (const auto& candidate : m_queue.Requests().Snapshot()) {
+        if (candidate->CurrentState() == RequestState::Resuming && candidate->ResumeFile &&
+            candidate->DccToken == token && !candidate->HasRunningThread() &&
+            candidate->BotNick().compare(nick, Qt::CaseInsensitive) == 0 &&
+            candidate->Pack->Bot->Network.lock().get() == &network) {
+            request = candidate;
+            break;
+        }
+    }
+    if (!request) {
+        Trace(QStringLiteral("[DCC ACCEPT AND INVALID]") + fields);
+        return;
+    }
+    Trace(QStringLiteral("[DCC ACCEPT AND VALID]") + fields);
+    request->TimeoutTimer.stop();
+    StartPassive(network, nick, *request, offeredName,
+                 QStringLiteral("DCC resume accepted, waiting for the bot to connect"));
+}
+
+QString DccOffers::AnnouncedAddress(TxIrcNetwork& network) const
+{
+    QString address = m_queue.CurrentSettings().dccaddress;
+    if (address.isEmpty()) network.WithThread([&address](TxThread& thread) { address = thread.LocalAddress(); });
+    const QHostAddress parsed(address);
+    if (parsed.isNull()) return {};
+    bool isV4 = false;
+    const quint32 v4 = parsed.toIPv4Address(&isV4);
+    // IPv4 (also mapped into IPv6) goes as one decimal number, as every DCC offer writes it.
+    if (isV4) return QString::number(v4);
+    return parsed.toString();
+}
+
+void DccOffers::StartPassive(TxIrcNetwork& network, const QString& nick, TXiRCRequest& request,
+                             const QString& offeredName, const QString& stateText)
+{
+    const Settings& settings = m_queue.CurrentSettings();
+    const QString address = AnnouncedAddress(network);
+    if (address.isEmpty()) {
+        request.SetState(RequestState::TimingOut, {},
+                         QStringLiteral("Error: no address to announce for a passive DCC (not connected, "
+                                        "or \"dccaddress\" is no IP address)"));
+        return;
+    }
+    auto listener = std::make_shared<ListeningSocket>();
+    if (!listener->Listen(address.contains(QLatin1Char(':')), settings.dccportrange.first,
+                          settings.dccportrange.last)) {
+        request.SetState(RequestState::TimingOut, {},
+                         QStringLiteral("Error: no port free for a passive DCC in ") +
+                             PortRangeText(settings.dccportrange) + QStringLiteral(" (") +
+                             BlockingSocket::ErrorText(listener->LastError()) + QLatin1Char(')'));
+        return;
+    }
+    const quint16 port = listener->Port();
+    StartThread(request, listener);
+    request.SetState(RequestState::Connecting, {},
+                     stateText + QStringLiteral(" (passive DCC, port ") + QString::number(port) + QLatin1Char(')'));
+    // The bot matches our answer by its token; the name goes back as it came.
+    const QString name = offeredName.contains(QLatin1Char(' ')) ? QLatin1Char('"') + offeredName + QLatin1Char('"')
+                                                                : offeredName;
+    network.CTCPQuery(nick, QStringLiteral("DCC SEND"),
+                      name + QLatin1Char(' ') + address + QLatin1Char(' ') + QString::number(port) +
+                          QLatin1Char(' ') + QString::number(request.FileSize) + QLatin1Char(' ') +
+                          request.DccToken);
+    request.DccThread->Start();
 }
 
 DccJob DccOffers::MakeJob(const TXiRCRequest& request) const
@@ -308,13 +418,16 @@ DccJob DccOffers::MakeJob(const TXiRCRequest& request) const
     return job;
 }
 
-void DccOffers::StartThread(TXiRCRequest& request)
+void DccOffers::StartThread(TXiRCRequest& request, std::shared_ptr<ListeningSocket> listener)
 {
     // A finished thread of an earlier offer is joined here.
     request.DccThread.reset();
     request.Transfer->DccStage.store(DccThreadStage::Finished);
     CreateDCCConnector(request);
-    request.DccThread = std::make_unique<TxDCCThread>(MakeJob(request), request.Transfer, request, &m_queue);
+    DccJob job = MakeJob(request);
+    job.Listener = std::move(listener);
+    job.PassiveWaitMs = m_passiveWaitMs;
+    request.DccThread = std::make_unique<TxDCCThread>(std::move(job), request.Transfer, request, &m_queue);
 }
 
 void DccOffers::CreateDCCConnector(TXiRCRequest& request)

@@ -10,6 +10,7 @@
 namespace quillon {
 
 class DownloadQueue;
+class ListeningSocket;
 class TXiRCRequest;
 class TxIrcNetwork;
 
@@ -26,8 +27,15 @@ public:
 
     // Timing of the receive threads started from now on (tests shorten it).
     void SetTransferTiming(int inactivityTimeoutMs, int settleMs);
+    // How long a passive transfer waits for the bot's connection.
+    void SetPassiveWait(int ms);
+    static constexpr int kPassiveWaitMs = 60000;
 
-    // The DCC notification: "SEND name host port size" or "ACCEPT name port position".
+    // The DCC notification: "SEND name host port size" or "ACCEPT name port
+    // position". A passive offer ("SEND name host 0 size token") is answered
+    // with our own "SEND name address port size token" and the bot connects
+    // to us; its resume goes "RESUME name 0 position token" / "ACCEPT name 0
+    // position token".
     void XiRCDCC(TxIrcNetwork& network, const QString& nick, const QString& text, const QString& userHost);
 
     // The receive thread's events.
@@ -63,7 +71,17 @@ private:
     // A file of that path already there that cannot be read, or that is
     // complete, refuses the offer (true).
     bool RefusedForExistingFile(TXiRCRequest& request, const QString& path, qint64 size);
-    void StartThread(TXiRCRequest& request);
+    void StartThread(TXiRCRequest& request, std::shared_ptr<ListeningSocket> listener = {});
+    // Passive DCC: listens on a port of "dccportrange", answers the bot with
+    // our address, the port and the token, and waits for its connection.
+    void StartPassive(TxIrcNetwork& network, const QString& nick, TXiRCRequest& request,
+                      const QString& offeredName, const QString& stateText);
+    void HandlePassiveAccept(TxIrcNetwork& network, const QString& nick, const QString& offeredName,
+                             const QString& token);
+    std::shared_ptr<TXiRCRequest> FindRunningPassive(const QString& nick, const QString& token) const;
+    // "dccaddress", else the local address of the network's IRC connection:
+    // IPv4 as one decimal number, IPv6 as text; empty when there is none.
+    QString AnnouncedAddress(TxIrcNetwork& network) const;
     DccJob MakeJob(const TXiRCRequest& request) const;
     // The end of a transfer's display and stage, shared by the time-out and error handlers.
     void EndTransfer(TXiRCRequest& request);
@@ -71,6 +89,7 @@ private:
     DownloadQueue& m_queue;
     int m_inactivityTimeoutMs = 10000;
     int m_settleMs = 2000;
+    int m_passiveWaitMs = kPassiveWaitMs;
 };
 
 } // namespace quillon

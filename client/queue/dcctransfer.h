@@ -6,8 +6,11 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <memory>
 
 namespace quillon {
+
+class ListeningSocket;
 
 // What a DCC receive thread is given when it starts: where to connect, which
 // file to write, and the settings that shape the transfer, copied at the
@@ -43,6 +46,15 @@ struct DccJob
     quint16 ProxyPort = 1080;
     QString ProxyUser;
     QString ProxyPassword;
+
+    // Moves the stream from the socket to the file inside the kernel
+    // (splice) where it can; off: plain reads and writes.
+    bool ZeroCopy = true;
+    // Passive DCC: the sender connects to this listener (already listening,
+    // its port announced to the bot) instead of us connecting to DccHost.
+    std::shared_ptr<ListeningSocket> Listener;
+    // How long a passive transfer waits for the sender's connection.
+    int PassiveWaitMs = 60000;
 
     // How long the stream may stay silent before the transfer times out.
     int InactivityTimeoutMs = 10000;

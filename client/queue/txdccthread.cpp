@@ -28,8 +28,6 @@ namespace quillon {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A port above the TCP range is the old clients' way of saying "the usual one".
 constexpr qint64 kOutOfRangePort = 8000;
 // Longest single sleep while pacing to the bandwidth limit.
@@ -70,6 +68,75 @@ bool ReadAt(int fd, char* data, qsizetype length, qint64 offset)
         data += count;
         length -= count;
         offset += count;
+    }
+    return true;
+}
+
+// The pipe that zero-copy receiving moves the stream through: socket → pipe
+// → file, all inside the kernel.
+class SplicePipe
+{
+public:
+    SplicePipe()
+    {
+        if (::pipe2(m_fds, O_CLOEXEC) != 0) {
+            m_fds[0] = m_fds[1] = -1;
+            return;
+        }
+        // A bigger pipe takes a whole read block per splice; the default is enough otherwise.
+        ::fcntl(m_fds[1], F_SETPIPE_SZ, int(TxDCCThread::kReadBlockBytes));
+        m_capacity = ::fcntl(m_fds[1], F_GETPIPE_SZ);
+        if (m_capacity <= 0) Close();
+    }
+    ~SplicePipe() { Close(); }
+    SplicePipe(const SplicePipe&) = delete;
+    SplicePipe& operator=(const SplicePipe&) = delete;
+    bool IsOpen() const { return m_fds[0] >= 0; }
+    int ReadEnd() const { return m_fds[0]; }
+    int WriteEnd() const { return m_fds[1]; }
+    qsizetype Capacity() const { return m_capacity; }
+    void Close()
+    {
+        for (int& fd : m_fds) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    }
+
+private:
+    int m_fds[2] = {-1, -1};
+    qsizetype m_capacity = 0;
+};
+
+enum class PipeToFile { Written, Unsupported, Failed };
+
+// Moves `length` bytes waiting in the pipe to the file's current offset.
+// Unsupported: the file cannot take a splice (known on the first call, before
+// any byte moved): the caller copies the bytes instead.
+PipeToFile SplicePipeToFile(int pipeFd, int fd, qsizetype length)
+{
+    bool first = true;
+    while (length > 0) {
+        const ssize_t moved = ::splice(pipeFd, nullptr, fd, nullptr, size_t(length), SPLICE_F_MOVE);
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            return first && errno == EINVAL ? PipeToFile::Unsupported : PipeToFile::Failed;
+        }
+        if (moved == 0) return PipeToFile::Failed;
+        first = false;
+        length -= moved;
+    }
+    return PipeToFile::Written;
+}
+
+// Copies `length` bytes waiting in the pipe to the file through the buffer.
+bool CopyPipeToFile(int pipeFd, int fd, qsizetype length, std::vector<char>& buffer)
+{
+    while (length > 0) {
+        const ssize_t got = ::read(pipeFd, buffer.data(), std::min(buffer.size(), size_t(length)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || !WriteAll(fd, buffer.data(), got)) return false;
+        length -= got;
     }
     return true;
 }
@@ -313,6 +380,19 @@ bool TxDCCThread::ConnectSocket(const QString& host, quint16 port, int& error, Q
     return false;
 }
 
+bool TxDCCThread::AcceptSender(int& error, QString& text)
+{
+    const quint16 port = m_job.Listener->Port();
+    if (m_socket.Accept(*m_job.Listener, m_job.PassiveWaitMs)) return true;
+    error = m_socket.LastError();
+    text = error == ETIMEDOUT
+               ? QStringLiteral("Nobody connected to passive DCC port %1 within %2 s")
+                     .arg(port)
+                     .arg((m_job.PassiveWaitMs + 999) / 1000)
+               : m_socket.LastErrorText();
+    return false;
+}
+
 void TxDCCThread::Run()
 {
     m_progress->DccStage = DccThreadStage::Connecting;
@@ -323,7 +403,16 @@ void TxDCCThread::Run()
     int error = 0;
     QString errorText;
     bool connected = false;
-    if (port <= 0) {
+    if (m_job.Listener) {
+        if (!Terminated()) connected = AcceptSender(error, errorText);
+        if (!connected && error == ETIMEDOUT && !Terminated()) {
+            // Nobody came: a failure of its own, not the connect time-out
+            // (the bot may not reach this address or port at all).
+            Trace(QStringLiteral("[TxDCCthread.Execute (1)] -> passive, no connection"));
+            RaiseFinal([errorText](DccEvents& e) { e.OnError(ETIMEDOUT, errorText); });
+            return;
+        }
+    } else if (port <= 0) {
         error = EINVAL;
         errorText = QStringLiteral("Invalid DCC port ") + QString::number(m_job.DccPort);
     } else if (!Terminated()) {
@@ -465,12 +554,31 @@ TxDCCThread::LoopEnd TxDCCThread::ReceiveLoop(int fd, qint64 position, const QBy
     const Clock::time_point paceStart = Clock::now();
     qint64 received = 0;
 
+    // Zero-copy: past the rollback check the stream goes socket → pipe → file
+    // inside the kernel; the bytes are acknowledged once they are in the file.
+    SplicePipe pipe;
+    if (!m_job.ZeroCopy) pipe.Close();
+    bool spliceProven = false;
+
     while (!Terminated()) {
         if (fileSize > 0 && position >= fileSize) break;
 
         qsizetype count = 0;
-        const BlockingSocket::Status status =
-            m_socket.Receive(buffer.data(), blockBytes, m_job.InactivityTimeoutMs, &count);
+        const bool splicing = pipe.IsOpen() && position >= tailEnd;
+        BlockingSocket::Status status;
+        if (splicing) {
+            // Never more than the file still needs: the rest of a longer stream stays unread.
+            qint64 want = std::min<qint64>(blockBytes, pipe.Capacity());
+            if (fileSize > 0) want = std::min(want, fileSize - position);
+            status = m_socket.SpliceTo(pipe.WriteEnd(), qsizetype(want), m_job.InactivityTimeoutMs, &count);
+            if (status == BlockingSocket::Status::Error && !spliceProven && m_socket.LastError() == EINVAL) {
+                // This socket cannot be spliced: plain reads from here on.
+                pipe.Close();
+                continue;
+            }
+        } else {
+            status = m_socket.Receive(buffer.data(), blockBytes, m_job.InactivityTimeoutMs, &count);
+        }
         if (status == BlockingSocket::Status::Timeout) {
             end.timedOut = true;
             break;
@@ -482,26 +590,40 @@ TxDCCThread::LoopEnd TxDCCThread::ReceiveLoop(int fd, qint64 position, const QBy
         }
         if (count <= 0) continue;
         received += count;
-        // Never past the announced size: the rest of a longer stream is dropped.
         bool overran = false;
-        if (fileSize > 0 && position + count > fileSize) {
-            count = qsizetype(fileSize - position);
-            overran = true;
-        }
-
-        if (position < tailEnd) {
-            const qsizetype overlap = qsizetype(std::min<qint64>(count, tailEnd - position));
-            if (std::memcmp(buffer.data(), rollbackTail.constData() + (position - tailStart), size_t(overlap)) != 0) {
-                Trace(QStringLiteral("[TxDCCthread.Execute] -> rollback check failed at ") + QString::number(position)
-                      + QStringLiteral(": ") + m_job.DownloadPath);
-                end.rollbackFailed = true;
-                break;
+        bool written = false;
+        if (splicing) {
+            spliceProven = true;
+            const PipeToFile moved = SplicePipeToFile(pipe.ReadEnd(), fd, count);
+            written = moved == PipeToFile::Written;
+            if (moved == PipeToFile::Unsupported) {
+                // A file system that takes no splice: copy, now and from here on.
+                written = CopyPipeToFile(pipe.ReadEnd(), fd, count, buffer);
+                pipe.Close();
             }
-        }
+        } else {
+            // Never past the announced size: the rest of a longer stream is dropped.
+            if (fileSize > 0 && position + count > fileSize) {
+                count = qsizetype(fileSize - position);
+                overran = true;
+            }
 
-        if (!WriteAll(fd, buffer.data(), count)) {
-            Trace(QStringLiteral("[TxDCCthread.Execute] -> writing failed: ") + m_job.DownloadPath + QStringLiteral(": ")
-                  + BlockingSocket::ErrorText(errno));
+            if (position < tailEnd) {
+                const qsizetype overlap = qsizetype(std::min<qint64>(count, tailEnd - position));
+                if (std::memcmp(buffer.data(), rollbackTail.constData() + (position - tailStart), size_t(overlap)) !=
+                    0) {
+                    Trace(QStringLiteral("[TxDCCthread.Execute] -> rollback check failed at ") +
+                          QString::number(position) + QStringLiteral(": ") + m_job.DownloadPath);
+                    end.rollbackFailed = true;
+                    break;
+                }
+            }
+
+            written = WriteAll(fd, buffer.data(), count);
+        }
+        if (!written) {
+            Trace(QStringLiteral("[TxDCCthread.Execute] -> writing failed: ") + m_job.DownloadPath +
+                  QStringLiteral(": ") + BlockingSocket::ErrorText(errno));
             end.writeFailed = true;
             break;
         }
@@ -514,19 +636,22 @@ TxDCCThread::LoopEnd TxDCCThread::ReceiveLoop(int fd, qint64 position, const QBy
             break;
         }
         if (overran) break;
-
-        if (limit > 0) {
-            // Ahead of the allowed average: wait until the bytes so far are due.
-            const auto due = paceStart + std::chrono::milliseconds(received * 1000 / limit);
-            while (!Terminated()) {
-                const qint64 ahead =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-                if (ahead <= 0) break;
-                SleepInterruptibly(std::min(ahead, kPacingStepMs));
-            }
-        }
+        Pace(paceStart, received);
     }
     return end;
+}
+
+void TxDCCThread::Pace(Clock::time_point start, qint64 received)
+{
+    const qint64 limit = m_job.BandwidthLimit;
+    if (limit <= 0) return;
+    // Ahead of the allowed average: wait until the bytes so far are due.
+    const auto due = start + std::chrono::milliseconds(received * 1000 / limit);
+    while (!Terminated()) {
+        const qint64 ahead = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        if (ahead <= 0) break;
+        SleepInterruptibly(std::min(ahead, kPacingStepMs));
+    }
 }
 
 void TxDCCThread::MoveCompleted()

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -31,6 +32,8 @@ public:
     // Bytes asked of the socket per read. Large reads keep the system calls per
     // megabyte low; the sender's pace is set by the acknowledgements anyway.
     static constexpr qsizetype kReadBlockBytes = 256 * 1024;
+    // Also the step of a zero-copy receive (socket → pipe → file): bigger
+    // pipes measured slower on loopback.
 
     TxDCCThread(DccJob job, std::shared_ptr<DccProgress> progress, DccEvents& events, QObject* mainContext);
     // Abandons (no event reaches `events` any more, even one already queued),
@@ -72,10 +75,15 @@ private:
     void Run();
     // The final event once the connection failed (a stop when terminated).
     void RaiseConnectFailure(int error, const QString& text);
+    // Passive DCC: waits for the sender on the job's listener.
+    bool AcceptSender(int& error, QString& text);
     bool ConnectSocket(const QString& host, quint16 port, int& error, QString& text);
     // Opens or creates the download file and sets the start position; -1 on failure.
     int OpenFile(qint64& position, QByteArray& rollbackTail);
     LoopEnd ReceiveLoop(int fd, qint64 position, const QByteArray& rollbackTail);
+    using Clock = std::chrono::steady_clock;
+    // Keeps the average since `start` within the bandwidth limit, if any.
+    void Pace(Clock::time_point start, qint64 received);
     void MoveCompleted();
     // Waits up to `ms`; true when Terminate or abandonment cut the wait short.
     bool SleepInterruptibly(qint64 ms);

@@ -120,6 +120,9 @@ public:
     quint8 Priority = kNormalPriority;
     QString DccHost;
     qint64 DccPort = 0;
+    // A passive offer's token (the bot connects to us; port 0 in its offer):
+    // the bot's ACCEPT and our answer carry it. Empty for ordinary offers.
+    QString DccToken;
     std::unique_ptr<TxDCCThread> DccThread;
     bool ResumeFile = false;
     QString DownloadPath;

@@ -20,6 +20,22 @@ constexpr int kSendMaxMs = 120000;
 constexpr int kSliceMs = 50;
 constexpr qint64 kChunk = 64 * 1024;
 
+// A blocking connect to 127.0.0.1 (loopback answers at once or refuses); -1 on failure.
+int ConnectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 DccSender::DccSender() = default;
@@ -95,9 +111,9 @@ void DccSender::ReadAcks(int fd, int waitMs)
 
 void DccSender::Run(Script script)
 {
-    int fd = -1;
+    int fd = script.connectPort != 0 ? ConnectTo(script.connectPort) : -1;
     QDeadlineTimer acceptDeadline(kAcceptWaitMs);
-    while (fd < 0 && !m_stop && !acceptDeadline.hasExpired()) {
+    while (script.connectPort == 0 && fd < 0 && !m_stop && !acceptDeadline.hasExpired()) {
         pollfd p{m_listenFd, POLLIN, 0};
         if (::poll(&p, 1, kSliceMs) > 0) fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     }

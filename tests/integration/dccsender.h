@@ -31,6 +31,9 @@ public:
         bool stallAfter = false;
         // After the last byte, wait (bounded) for the peer to close first.
         bool waitForPeerClose = true;
+        // Passive DCC: connect to this port of 127.0.0.1 (the receiver
+        // listens) instead of taking a connection on our own port.
+        quint16 connectPort = 0;
     };
 
     DccSender();

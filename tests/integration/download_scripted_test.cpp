@@ -11,6 +11,7 @@
 #include "offers/txircbot.h"
 #include "queue/downloadcontroller.h"
 #include "queue/txircrequest.h"
+#include "support/peers/freeport.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/peerfiles.h"
 #include "support/peers/rawircclient.h"
@@ -19,6 +20,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
@@ -375,6 +378,121 @@ INSTANTIATE_TEST_SUITE_P(
                                "*** Invalid DCC SEND received! (No or invalid size)",
                                "18446744073709551616"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Passive offers: the bot sends port 0 and a token, the client listens and
+// answers with its address, port, size and the token, and the bot connects.
+struct PassiveCase
+{
+    const char* name;
+    // Bytes of the file already in the download folder (0: none, a new file).
+    qint64 partial = 0;
+    // An ACCEPT with another token comes first and must change nothing.
+    bool wrongTokenFirst = false;
+    // The bot never connects (the client's wait is shortened to 1 s).
+    bool nobodyConnects = false;
+    // "dccaddress" (empty: the IRC connection's own, 127.0.0.1).
+    const char* address = "";
+    // The address the answer must carry.
+    const char* announced = "2130706433";
+    // "dccportrange" pinned to a free port (else the default range).
+    bool pinnedPort = false;
+};
+
+void PrintTo(const PassiveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PassiveOffers : public ScriptedBotTest, public ::testing::WithParamInterface<PassiveCase>
+{
+};
+
+TEST_P(PassiveOffers, FollowTheTokenProtocol)
+{
+    const PassiveCase& c = GetParam();
+    constexpr qint64 size = 400000;
+    QMap<QString, QString> settings;
+    const quint16 pinned = c.pinnedPort ? FreePort() : 0;
+    if (c.pinnedPort) settings[QStringLiteral("dccportrange")] = QStringLiteral("%1-%1").arg(pinned);
+    if (*c.address) settings[QStringLiteral("dccaddress")] = QString::fromLatin1(c.address);
+    ASSERT_NO_FATAL_FAILURE(Begin(settings));
+    if (c.nobodyConnects) m_client->engine().Downloads().Dcc().SetPassiveWait(1000);
+    QDir().mkpath(Downloads());
+    if (c.partial > 0) ASSERT_TRUE(MakePatternFile(Downloads() + QStringLiteral("/passive.bin"), c.partial, kSeed));
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    SendToClient(Ctcp("DCC SEND Passive.bin 2130706433 0 " + QByteArray::number(size) + " 731"));
+
+    qint64 from = 0;
+    if (c.partial > 0) {
+        from = c.partial - 8192;
+        const auto resume = DownloadHarness::WaitForLine(
+            m_bot, Re(QStringLiteral("\x01" "DCC RESUME \"passive.bin\" 0 %1 731\x01$").arg(from)), kWait);
+        ASSERT_TRUE(resume) << Why();
+        if (c.wrongTokenFirst) {
+            SendToClient(Ctcp("DCC ACCEPT Passive.bin 0 " + QByteArray::number(from) + " 732"));
+            ASSERT_TRUE(Settle()) << Why();
+            EXPECT_EQ(m_request->CurrentState(), RequestState::Resuming) << Why();
+        }
+        SendToClient(Ctcp("DCC ACCEPT Passive.bin 0 " + QByteArray::number(from) + " 731"));
+    }
+    const auto answer = DownloadHarness::WaitForLine(
+        m_bot, Re(QStringLiteral("\x01" "DCC SEND Passive\\.bin (\\S+) (\\d+) %1 731\x01$").arg(size)), kWait);
+    ASSERT_TRUE(answer) << Why();
+    const auto match = Re(QStringLiteral("DCC SEND Passive\\.bin (\\S+) (\\d+) ")).match(QString::fromUtf8(*answer));
+    ASSERT_TRUE(match.hasMatch());
+    EXPECT_EQ(match.captured(1), QString::fromLatin1(c.announced));
+    const quint16 port = quint16(match.captured(2).toUInt());
+    if (c.pinnedPort) EXPECT_EQ(port, pinned);
+    EXPECT_EQ(m_request->CurrentState(), RequestState::Connecting) << Why();
+
+    if (c.nobodyConnects) {
+        ASSERT_TRUE(WaitState({RequestState::TimingOut, RequestState::Failed, RequestState::Fatal})) << Why();
+        EXPECT_EQ(m_request->Message, QStringLiteral("Error: Nobody connected to passive DCC port %1 within 1 s")
+                                          .arg(port))
+            << Why();
+    } else {
+        DccSender::Script script;
+        script.bytesAt = Pattern();
+        script.startOffset = from;
+        script.endOffset = size;
+        script.connectPort = port;
+        m_sender.Serve(script);
+        ASSERT_TRUE(WaitState({RequestState::Done, RequestState::Failed, RequestState::Fatal,
+                               RequestState::TimedOut, RequestState::TimingOut}))
+            << Why();
+        EXPECT_EQ(m_request->CurrentState(), RequestState::Done) << Why();
+        QFile file(Downloads() + QStringLiteral("/passive.bin"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == PatternBytes(0, size, kSeed));
+        const std::vector<quint32> acks = m_sender.Acks();
+        ASSERT_FALSE(acks.empty());
+        EXPECT_EQ(acks.back(), quint32(size));
+    }
+    // One connection per offer: the listener is gone once it was taken or given up.
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(late.waitForConnected(5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passive, PassiveOffers,
+    ::testing::Values(PassiveCase{"NewFile"}, PassiveCase{"ResumeWithToken", 100000},
+                      PassiveCase{"AcceptWithAnotherTokenIsIgnored", 100000, true},
+                      PassiveCase{"NobodyConnects", 0, false, true},
+                      // Behind NAT: the router's address is announced, the listener takes any.
+                      PassiveCase{"AddressFromSettings", 0, false, false, "10.1.2.3", "167838211", true},
+                      // An IPv6 address goes as text; the listener takes IPv4 connections too.
+                      PassiveCase{"Ipv6AddressAsText", 0, false, false, "::1", "::1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptedBotTest, PortZeroWithoutTokenIsAnInvalidPort)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Offer("zero.bin", 1000, "2130706433", "0");
+    ASSERT_TRUE(WaitState({RequestState::Cancelling})) << Why();
+    EXPECT_EQ(m_request->Message, "Invalid port received -> cancelling");
+}
 
 TEST_F(ScriptedBotTest, SendFromANickWithoutRequestIsUnauthorized)
 {

@@ -17,6 +17,7 @@ using quillon::FirewallType;
 using quillon::FirewallWhat;
 using quillon::IniFile;
 using quillon::Positions;
+using quillon::PortRange;
 using quillon::Settings;
 using quillon::SettingsStore;
 using quillon::UserPrompt;
@@ -583,3 +584,52 @@ TEST_F(SettingsStoreTest, PositionsRoundTripAndBadValuesTakeDefaults)
 }
 
 } // namespace
+
+// Passive DCC: the listening ports and the announced address. Bad text keeps
+// the default and says so; numbers outside the usable ports are clamped.
+struct PassiveSettingCase
+{
+    const char* lines;
+    PortRange range;
+    const char* address;
+    // A part of the one warning expected; empty: none.
+    const char* warning;
+};
+
+class PassiveDccSettings : public SettingsStoreTest, public ::testing::WithParamInterface<PassiveSettingCase>
+{
+};
+
+TEST_P(PassiveDccSettings, AreValidatedAndClamped)
+{
+    const PassiveSettingCase& c = GetParam();
+    WriteSettings(c.lines);
+    SettingsStore store = Store();
+    const quillon::SettingsReadResult read = store.ReadSettings(m_prompt);
+    EXPECT_EQ(read.settings.dccportrange.first, c.range.first) << c.lines;
+    EXPECT_EQ(read.settings.dccportrange.last, c.range.last) << c.lines;
+    EXPECT_EQ(read.settings.dccaddress, QString::fromLatin1(c.address)) << c.lines;
+    if (*c.warning) {
+        ASSERT_EQ(read.warnings.size(), 1) << read.warnings.join('\n').toStdString();
+        EXPECT_TRUE(read.warnings[0].contains(QString::fromLatin1(c.warning))) << read.warnings[0].toStdString();
+    } else {
+        EXPECT_TRUE(read.warnings.isEmpty()) << read.warnings.join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PassiveDccSettings,
+    ::testing::Values(
+        PassiveSettingCase{"", {49152, 49200}, "", ""},
+        PassiveSettingCase{"dccportrange=50000-50010\n", {50000, 50010}, "", ""},
+        PassiveSettingCase{"dccportrange= 6000 - 5990 \n", {5990, 6000}, "", ""},
+        PassiveSettingCase{"dccportrange=7000\n", {7000, 7000}, "", ""},
+        PassiveSettingCase{"dccportrange=80-2000\n", {1024, 2000}, "", ""},
+        PassiveSettingCase{"dccportrange=60000-99999\n", {60000, 65535}, "", ""},
+        PassiveSettingCase{"dccportrange=many\n", {49152, 49200},
+                           "", "\"dccportrange\" has the value \"many\", which is not a port range"},
+        PassiveSettingCase{"dccportrange=1-2-3\n", {49152, 49200}, "", "using 49152-49200 instead"},
+        PassiveSettingCase{"dccaddress=203.0.113.7\n", {49152, 49200}, "203.0.113.7", ""},
+        PassiveSettingCase{"dccaddress=2001:db8::7\n", {49152, 49200}, "2001:db8::7", ""},
+        PassiveSettingCase{"dccaddress=router.example\n", {49152, 49200}, "",
+                           "\"dccaddress\" has the value \"router.example\", which is not an IP address"}));

@@ -1,5 +1,6 @@
 #include "queue/dccoffers.h"
 
+#include "common/blockingsocket.h"
 #include "common/pumpingwait.h"
 #include "offers/txircbot.h"
 #include "offers/txircpack.h"
@@ -148,6 +149,59 @@ INSTANTIATE_TEST_SUITE_P(
                       SenderHostCase{"Ipv6InBrackets", "[::1]", ""},
                       SenderHostCase{"NotAnAddress", "::g", ""},
                       SenderHostCase{"HostName", "bot.example.org", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A passive offer (port 0 and a token) needs an address to announce and a
+// free port of "dccportrange"; without either the request goes back like
+// any DCC failure, with the reason.
+struct PassiveStartCase
+{
+    const char* name;
+    const char* address;
+    // Pin the range to a port the test holds already.
+    bool portTaken;
+    S state;
+    const char* message; // %1: the port range
+};
+
+void PrintTo(const PassiveStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PassiveStarts : public DccOffersTest, public ::testing::WithParamInterface<PassiveStartCase>
+{
+};
+
+TEST_P(PassiveStarts, ListenOrSayWhyNot)
+{
+    const PassiveStartCase& c = GetParam();
+    settings.dccaddress = QString::fromLatin1(c.address);
+    ListeningSocket holder;
+    if (c.portTaken) {
+        ASSERT_TRUE(holder.Listen(false, 40000, 65535));
+        settings.dccportrange = PortRange{holder.Port(), holder.Port()};
+    }
+    auto request = Waiting();
+    Offer(QStringLiteral("SEND passive.bin 16843009 0 5000 42"));
+    EXPECT_EQ(request->CurrentState(), c.state) << request->Message.toStdString();
+    const QString expected = QString::fromLatin1(c.message).replace(QStringLiteral("%1"),
+                                                                     PortRangeText(settings.dccportrange));
+    EXPECT_TRUE(request->Message.startsWith(expected)) << request->Message.toStdString();
+    EXPECT_EQ(request->DccToken, QStringLiteral("42"));
+    EXPECT_EQ(request->DccPort, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dcc, PassiveStarts,
+    ::testing::Values(
+        PassiveStartCase{"Listening", "127.0.0.1", false, S::Connecting,
+                         "Waiting for the bot to connect (passive DCC, port "},
+        // The networks of this fixture have no connection to take an address from.
+        PassiveStartCase{"NoAddress", "", false, S::TimingOut,
+                         "Error: no address to announce for a passive DCC"},
+        PassiveStartCase{"NoFreePort", "127.0.0.1", true, S::TimingOut,
+                         "Error: no port free for a passive DCC in %1 ("}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DccOffersTest, ANewFileIsReceivedToTheEnd)

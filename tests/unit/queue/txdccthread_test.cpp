@@ -383,14 +383,18 @@ void PrintTo(const ReceiveCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class TxDccReceiveTest : public TxDccThreadTest, public ::testing::WithParamInterface<ReceiveCase>
+// Each case with the stream moved inside the kernel (zero-copy) and with
+// plain reads and writes: the file, the positions and the acknowledgements
+// are the same either way.
+class TxDccReceiveTest : public TxDccThreadTest, public ::testing::WithParamInterface<std::tuple<ReceiveCase, bool>>
 {
 };
 
 TEST_P(TxDccReceiveTest, WritesTheStreamAndAcknowledgesEveryRead)
 {
-    const ReceiveCase& c = GetParam();
+    const ReceiveCase& c = std::get<0>(GetParam());
     DccJob job = Job(0);
+    job.ZeroCopy = std::get<1>(GetParam());
     if (c.existing >= 0) {
         QFile file(job.DownloadPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -438,7 +442,7 @@ TEST_P(TxDccReceiveTest, WritesTheStreamAndAcknowledgesEveryRead)
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, TxDccReceiveTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         ReceiveCase{"NewFile", -1, false, false, true, 8192, 100000, 0, 2049},
         // A new download truncates whatever was there.
         ReceiveCase{"NewFileOverOldOne", 150000, false, false, true, 8192, 20000, 0, 2049},
@@ -449,7 +453,105 @@ INSTANTIATE_TEST_SUITE_P(
         // Above 4 GiB the acknowledgement carries the low 32 bits only.
         ReceiveCase{"ResumeAbove4GiB", k4GiB + 1000, true, true, false, 8192, k4GiB + 9000, k4GiB + 1000, 3049},
         ReceiveCase{"AcknowledgementWrapsAt4GiB", k4GiB - 1000, true, true, false, 8192, k4GiB + 9000,
-                    k4GiB - 1000, 1049}),
+                    k4GiB - 1000, 1049}), ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "ZeroCopy" : "Copying");
+    });
+
+// ------------------------------------------------------------ passive DCC
+
+// Connects to 127.0.0.1:port like a bot answering a passive offer, sends the
+// bytes with an acknowledgement wait per 2049-byte chunk and records the
+// acknowledgements; -1 when the connect fails.
+struct PassiveBot
+{
+    std::vector<quint32> acks;
+    int Run(quint16 port, const QByteArray& data)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return -1;
+        }
+        timeval timeout{kWaitMs / 1000, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        for (qsizetype sent = 0; sent < data.size();) {
+            const qsizetype chunk = std::min<qsizetype>(2049, data.size() - sent);
+            if (send(fd, data.constData() + sent, size_t(chunk), MSG_NOSIGNAL) != chunk) break;
+            sent += chunk;
+            unsigned char ack[4];
+            if (recv(fd, ack, 4, MSG_WAITALL) != 4) break;
+            acks.push_back(quint32(ack[0]) << 24 | quint32(ack[1]) << 16 | quint32(ack[2]) << 8 | ack[3]);
+        }
+        close(fd);
+        return 0;
+    }
+};
+
+struct PassiveThreadCase
+{
+    const char* name;
+    bool botConnects;
+    bool terminate;
+    Events events;
+    const char* errorText; // %1: the port
+};
+
+void PrintTo(const PassiveThreadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TxDccPassiveTest : public TxDccThreadTest, public ::testing::WithParamInterface<PassiveThreadCase>
+{
+};
+
+TEST_P(TxDccPassiveTest, TakesTheBotsConnectionOnTheListener)
+{
+    const PassiveThreadCase& c = GetParam();
+    constexpr qint64 size = 50000;
+    DccJob job = Job(0);
+    job.FileSize = size;
+    job.PassiveWaitMs = c.botConnects || c.terminate ? kWaitMs : 1000;
+    job.Listener = std::make_shared<ListeningSocket>();
+    ASSERT_TRUE(job.Listener->Listen(false, 1024, 65535));
+    const quint16 port = job.Listener->Port();
+    m_thread = std::make_unique<TxDCCThread>(job, m_progress, m_events, &m_context);
+    m_thread->Start();
+    PassiveBot bot;
+    std::thread botThread;
+    if (c.botConnects) botThread = std::thread([&] { bot.Run(port, Pattern(0, size)); });
+    if (c.terminate) {
+        ASSERT_TRUE(WaitWithMessagePumping([&] { return !m_events.log.empty(); }, kWaitMs));
+        m_thread->Terminate();
+    }
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return m_events.Ended(); }, kWaitMs)) << Log();
+    if (botThread.joinable()) botThread.join();
+
+    EXPECT_EQ(m_events.log, c.events) << Log();
+    EXPECT_EQ(m_events.errorText, QString::fromLatin1(c.errorText).replace(QStringLiteral("%1"), QString::number(port)));
+    if (c.botConnects) {
+        EXPECT_TRUE(ReadRange(job.DownloadPath, 0, size) == Pattern(0, size));
+        ASSERT_FALSE(bot.acks.empty());
+        EXPECT_EQ(bot.acks.front(), 2049u);
+        EXPECT_EQ(bot.acks.back(), quint32(size));
+    }
+    // The listener is closed whatever happened: a second connection finds nobody.
+    PassiveBot late;
+    EXPECT_EQ(late.Run(port, {}), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passive, TxDccPassiveTest,
+    ::testing::Values(PassiveThreadCase{"BotConnects", true, false, kCompleted, ""},
+                      PassiveThreadCase{"NobodyConnects", false, false, Events{"Connecting", "Error"},
+                                        "Nobody connected to passive DCC port %1 within 1 s"},
+                      PassiveThreadCase{"TerminatedWhileWaiting", false, true,
+                                        Events{"Connecting", "Disconnected 0"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TxDccThreadTest, UnknownSizeEndsWhenTheSenderCloses)

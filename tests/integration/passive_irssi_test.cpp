@@ -1,0 +1,194 @@
+// Passive DCC with a real sender: irssi, started in a private tmux server
+// with a private home, logged in to the suite's ngircd, offers a file with
+// "/dcc send -passive"; the whole client answers, irssi connects to it, and
+// the file arrives byte for byte, also when a partial file is resumed.
+
+#include "downloadharness.h"
+#include "queue/txircrequest.h"
+#include "support/peers/ngircdserver.h"
+#include "support/peers/peerfiles.h"
+#include "support/peers/rawircclient.h"
+#include "support/tempdir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace quillon;
+using namespace quillon::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kWait = 60s;
+constexpr int kCommandWaitMs = 10000;
+constexpr int kLoginPolls = 60;
+
+// irssi in its own tmux server (socket named after this process), so the
+// test types commands into it and ends it without touching anything else.
+class IrssiSender
+{
+public:
+    IrssiSender(QString nick, const NgircdServer& server) : m_nick(std::move(nick)), m_server(server)
+    {
+        m_socket = QStringLiteral("quillon-irssi-%1-%2").arg(QCoreApplication::applicationPid()).arg(m_nick);
+    }
+    ~IrssiSender() { Tmux({QStringLiteral("kill-server")}); }
+    IrssiSender(const IrssiSender&) = delete;
+    IrssiSender& operator=(const IrssiSender&) = delete;
+
+    bool Start()
+    {
+        const QString command = QStringLiteral("irssi --home=%1 -n %2 -c %3 -p %4")
+                                    .arg(m_home.path(), m_nick, m_server.host())
+                                    .arg(m_server.port());
+        return Tmux({QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"),
+                     QStringLiteral("irssi"), QStringLiteral("-x"), QStringLiteral("200"), QStringLiteral("-y"),
+                     QStringLiteral("50"), command});
+    }
+
+    // Types a line into irssi's input.
+    bool Type(const QString& line)
+    {
+        return Tmux({QStringLiteral("send-keys"), QStringLiteral("-t"), QStringLiteral("irssi"), QStringLiteral("-l"),
+                     line}) &&
+               Tmux({QStringLiteral("send-keys"), QStringLiteral("-t"), QStringLiteral("irssi"),
+                     QStringLiteral("Enter")});
+    }
+
+    // What irssi shows, for failure messages.
+    QString Screen()
+    {
+        QProcess tmux;
+        tmux.start(QStringLiteral("tmux"), {QStringLiteral("-L"), m_socket, QStringLiteral("capture-pane"),
+                                            QStringLiteral("-p"), QStringLiteral("-t"), QStringLiteral("irssi")});
+        tmux.waitForFinished(kCommandWaitMs);
+        return QString::fromUtf8(tmux.readAllStandardOutput());
+    }
+
+    QString Nick() const { return m_nick; }
+
+private:
+    bool Tmux(QStringList arguments)
+    {
+        arguments.prepend(m_socket);
+        arguments.prepend(QStringLiteral("-L"));
+        QProcess tmux;
+        tmux.start(QStringLiteral("tmux"), arguments);
+        return tmux.waitForFinished(kCommandWaitMs) && tmux.exitStatus() == QProcess::NormalExit &&
+               tmux.exitCode() == 0;
+    }
+
+    QString m_nick;
+    const NgircdServer& m_server;
+    TempDir m_home;
+    QString m_socket;
+};
+
+class PassiveIrssiTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("irssi")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("tmux")).isEmpty()) {
+            s_error = "irssi and tmux are needed (scripts/install-deps)";
+            return;
+        }
+        s_irc = new NgircdServer;
+        if (!s_irc->start()) s_error = "ngircd: " + s_irc->errorString().toStdString();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_irc;
+        s_irc = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(s_error.empty()) << s_error; }
+
+    // irssi is on the server once ISON names it.
+    static bool WaitOnline(const QString& nick)
+    {
+        RawIrcClient watcher;
+        if (!watcher.connectToHost(s_irc->host(), s_irc->port()) || !watcher.login(QStringLiteral("wat%1").arg(QCoreApplication::applicationPid() % 100000)))
+            return false;
+        const QRegularExpression online(QStringLiteral(" 303 \\S+ :.*\\b%1\\b").arg(nick),
+                                        QRegularExpression::CaseInsensitiveOption);
+        for (int poll = 0; poll < kLoginPolls; ++poll) {
+            if (!watcher.send("ISON " + nick.toUtf8())) return false;
+            if (watcher.waitForMatch(online, 1s).hasMatch()) return true;
+        }
+        return false;
+    }
+
+    static inline NgircdServer* s_irc = nullptr;
+    static inline std::string s_error;
+};
+
+struct IrssiCase
+{
+    const char* name;
+    // Bytes of the file already in the download folder (0: none).
+    qint64 partial;
+};
+
+void PrintTo(const IrssiCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PassiveFromIrssi : public PassiveIrssiTest, public ::testing::WithParamInterface<IrssiCase>
+{
+};
+
+TEST_P(PassiveFromIrssi, ArrivesByteForByte)
+{
+    const IrssiCase& c = GetParam();
+    constexpr qint64 size = 3 * 1024 * 1024 + 123;
+    static int serial = 0;
+    ++serial;
+    TempDir files;
+    const QString source = files.filePath(QStringLiteral("irssi.bin"));
+    ASSERT_TRUE(MakePatternFile(source, size, 11));
+
+    IrssiSender irssi(QStringLiteral("irs%1x%2").arg(QCoreApplication::applicationPid() % 10000).arg(serial),
+                      *s_irc);
+    ASSERT_TRUE(irssi.Start());
+    ASSERT_TRUE(WaitOnline(irssi.Nick())) << irssi.Screen().toStdString();
+
+    DownloadHarness client(QStringLiteral("qpas%1").arg(serial));
+    ASSERT_TRUE(client.Start()) << client.errorString().toStdString();
+    if (c.partial > 0) {
+        QDir().mkpath(client.downloadDir());
+        ASSERT_TRUE(MakePatternFile(client.downloadDir() + QStringLiteral("/irssi.bin"), c.partial, 11));
+    }
+    const auto request = client.Queue(
+        QStringLiteral("xdcc://127.0.0.1:%1/passive/%2/1").arg(s_irc->port()).arg(irssi.Nick()));
+    ASSERT_TRUE(request) << client.errorString().toStdString();
+    client.Connect();
+    ASSERT_TRUE(client.WaitForState(*request, {RequestState::Requesting}, kWait)) << client.Why(*request);
+
+    ASSERT_TRUE(irssi.Type(QStringLiteral("/dcc send -passive %1 %2").arg(client.nick(), source)));
+    ASSERT_TRUE(client.WaitForState(*request,
+                                    {RequestState::Done, RequestState::Failed, RequestState::Fatal,
+                                     RequestState::TimedOut, RequestState::TimingOut, RequestState::Cancelling},
+                                    kWait))
+        << client.Why(*request) << "\n"
+        << irssi.Screen().toStdString();
+    ASSERT_EQ(request->CurrentState(), RequestState::Done) << client.Why(*request) << "\n"
+                                                           << irssi.Screen().toStdString();
+    EXPECT_EQ(FileSha256(request->DownloadPath), FileSha256(source)) << request->DownloadPath.toStdString();
+    const QList<RequestState> history = client.History(*request);
+    EXPECT_EQ(history.contains(RequestState::Resuming), c.partial > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Irssi, PassiveFromIrssi,
+                         ::testing::Values(IrssiCase{"NewFile", 0}, IrssiCase{"ResumedPartialFile", 1000000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
