@@ -80,6 +80,16 @@ void NetListElement::RemoveChild(int index)
 
 int NetListElement::RemoveChildrenWhere(const std::function<bool(const NetListElement&)>& test)
 {
+    // A test reads each child's attributes, which lie apart in memory: a
+    // large list walked cold waits for each in turn. Asking for all of them
+    // first lets those waits overlap.
+    for (const auto& child : m_children)
+        __builtin_prefetch(child.get());
+    for (const auto& child : m_children)
+        __builtin_prefetch(child->m_attributes.constData());
+    for (const auto& child : m_children) {
+        if (!child->m_attributes.isEmpty()) __builtin_prefetch(child->m_attributes.constFirst().second.constData());
+    }
     return int(std::erase_if(m_children, [&test](const std::unique_ptr<NetListElement>& child) { return test(*child); }));
 }
 
