@@ -3,19 +3,27 @@
 // store of the test's own, the host name check, and a refusal the user can act
 // on.
 
+#include "common/blockingsocket.h"
 #include "common/certfingerprint.h"
+#include "irc/linereader.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
 #include "support/ircwiring.h"
 #include "support/peers/ngircdserver.h"
+#include "support/peers/rawircclient.h"
 #include "support/peers/testcertificates.h"
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSet>
+#include <cerrno>
+#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace quillon;
 using namespace quillon::test;
@@ -173,5 +181,90 @@ INSTANTIATE_TEST_SUITE_P(
         TlsCase{"TrustedAuthority", Certificate::ByAuthority, Pin::None, true, ""},
         TlsCase{"TrustedAuthorityWrongName", Certificate::ByAuthorityElsewhere, Pin::None, false, "hostname mismatch"}),
     [](const ::testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.name); });
+
+// The socket's TLS mode on its own: one thread reads while two others send
+// lines through the same session, every line reaches another user whole, and
+// Abort ends a read that waits without a time limit.
+TEST(TlsSocket, ReaderAndTwoWritersShareTheSessionAndAbortEndsTheRead)
+{
+    TestCertificates certificates;
+    const auto served = certificates.selfSigned(QStringLiteral("server"), {QStringLiteral("localhost")});
+    ASSERT_TRUE(served) << certificates.errorString().toStdString();
+    NgircdServer::Options options;
+    options.tlsCertFile = served->certFile;
+    options.tlsKeyFile = served->keyFile;
+    NgircdServer ircd(options);
+    ASSERT_TRUE(ircd.start()) << ircd.errorString().toStdString();
+    RawIrcClient watcher;
+    ASSERT_TRUE(watcher.connectToHost(ircd.host(), ircd.port()));
+    ASSERT_TRUE(watcher.login(QStringLiteral("watcher")));
+    ASSERT_TRUE(watcher.join(QStringLiteral("#shared")));
+
+    BlockingSocket socket;
+    ASSERT_TRUE(socket.Connect(ircd.host(), ircd.tlsPort(), 10000)) << socket.LastErrorText().toStdString();
+    ASSERT_TRUE(socket.StartTls(QStringLiteral("localhost"), 10000)) << socket.LastErrorText().toStdString();
+    const TlsSession::PeerCheck peer = socket.TlsPeer();
+    EXPECT_FALSE(peer.verified);
+    EXPECT_EQ(peer.problem, "self-signed certificate");
+    EXPECT_EQ(peer.fingerprint, certificates.sha256Fingerprint(served->certFile));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool joined = false;
+    LineReader::Result end = LineReader::Result::Line;
+    std::thread reader([&] {
+        LineReader lines(socket);
+        QByteArray line;
+        // Bounded: far more lines than the server sends here.
+        for (int i = 0; i < 100000; ++i) {
+            const LineReader::Result result = lines.ReadLine(line, -1);
+            std::lock_guard lock(mutex);
+            if (result != LineReader::Result::Line) {
+                end = result;
+                break;
+            }
+            if (line.contains(" JOIN ")) joined = true;
+            changed.notify_all();
+        }
+        changed.notify_all();
+    });
+    // From here on a failure must still reach the Abort and the join below.
+    bool ready = socket.SendAll("NICK tlsuser\r\nUSER tlsuser 0 * :TLS test\r\nJOIN #shared\r\n");
+    {
+        std::unique_lock lock(mutex);
+        ready = ready && changed.wait_for(lock, std::chrono::seconds(20), [&] { return joined; });
+    }
+    EXPECT_TRUE(ready) << "logged in and joined over TLS";
+
+    constexpr int kLinesPerWriter = 50;
+    const auto write = [&](int writer) {
+        for (int i = 0; i < kLinesPerWriter; ++i)
+            socket.SendAll(QStringLiteral("PRIVMSG #shared :w%1-%2\r\n").arg(writer).arg(i).toUtf8());
+    };
+    QSet<QString> seen;
+    if (ready) {
+        std::thread first(write, 1);
+        std::thread second(write, 2);
+        first.join();
+        second.join();
+        for (int i = 0; i < 2 * kLinesPerWriter; ++i) {
+            const QRegularExpressionMatch match = watcher.waitForMatch(
+                QRegularExpression(QStringLiteral("^:tlsuser!\\S+ PRIVMSG #shared :(w[12]-\\d+)$")));
+            if (!match.hasMatch()) break;
+            seen.insert(match.captured(1));
+        }
+    }
+    EXPECT_EQ(seen.size(), 2 * kLinesPerWriter) << "every line arrived whole";
+
+    // The reader waits without a time limit; Abort ends it.
+    socket.Abort();
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return end != LineReader::Result::Line; }));
+        EXPECT_EQ(end, LineReader::Result::Error);
+    }
+    reader.join();
+    EXPECT_EQ(socket.LastError(), ECONNABORTED);
+}
 
 } // namespace
