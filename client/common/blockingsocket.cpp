@@ -204,19 +204,7 @@ bool BlockingSocket::SendAll(const QByteArray& bytes)
             SetError(errno);
             return false;
         }
-        switch (WaitFor(fd, POLLOUT, RemainingMs(deadline))) {
-        case Wait::Ready:
-            break;
-        case Wait::Timeout:
-            SetError(ETIMEDOUT);
-            return false;
-        case Wait::Aborted:
-            SetError(ECONNABORTED);
-            return false;
-        case Wait::Failed:
-            SetError(errno);
-            return false;
-        }
+        if (!WaitReady(fd, POLLOUT, RemainingMs(deadline))) return false;
     }
     return true;
 }
@@ -268,7 +256,12 @@ BlockingSocket::Status BlockingSocket::Receive(char* buffer, qsizetype max, int 
 
 bool BlockingSocket::WaitForStep(TlsSession::Step step, int timeoutMs)
 {
-    switch (WaitFor(m_fd, step == TlsSession::Step::WantWrite ? POLLOUT : POLLIN, timeoutMs)) {
+    return WaitReady(m_fd, step == TlsSession::Step::WantWrite ? POLLOUT : POLLIN, timeoutMs);
+}
+
+bool BlockingSocket::WaitReady(int fd, short events, int timeoutMs)
+{
+    switch (WaitFor(fd, events, timeoutMs)) {
     case Wait::Ready:
         return true;
     case Wait::Timeout:

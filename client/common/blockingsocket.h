@@ -99,7 +99,9 @@ private:
     void SetError(int error);
     void SetTlsError(const QString& text);
     void CloseLocked();
-    // Waits as a TLS step asks; false with LastError set when it cannot.
+    // WaitFor, with LastError set when the socket did not become ready.
+    bool WaitReady(int fd, short events, int timeoutMs);
+    // Waits as a TLS step asks.
     bool WaitForStep(TlsSession::Step step, int timeoutMs);
     Status ReceiveTls(char* buffer, qsizetype max, int timeoutMs, qsizetype* received);
     bool SendAllTls(const QByteArray& bytes);

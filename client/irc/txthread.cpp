@@ -291,10 +291,14 @@ bool TxThread::StartTls(const ServerTls& tls, QString& error)
         m_network.WriteLog(error + (tls.Fingerprint.isEmpty()
                                         ? QStringLiteral("; pin that fingerprint in the server's settings to trust it")
                                         : QStringLiteral("; the pinned fingerprint is ") + tls.Fingerprint));
+        // Nothing more goes to a server that was not trusted, not even the
+        // lines the end of the connection may send.
+        m_socket.Shutdown();
         return false;
     }
     if (peer.verified)
-        m_network.WriteLog(QStringLiteral("TLS connection to %1 (%2), certificate verified").arg(host, m_socket.TlsDescription()));
+        m_network.WriteLog(
+            QStringLiteral("TLS connection to %1 (%2), certificate verified").arg(host, m_socket.TlsDescription()));
     else
         m_network.WriteLog(QStringLiteral("TLS connection to %1 (%2), certificate trusted by its pinned fingerprint "
                                           "although %3")
