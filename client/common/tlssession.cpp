@@ -10,6 +10,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <pthread.h>
+#include <signal.h>
 
 namespace quillon {
 
@@ -25,6 +27,43 @@ QString TakeOpenSslError()
     ERR_error_string_n(code, text, sizeof text);
     return QString::fromLatin1(text);
 }
+
+// OpenSSL writes to the socket with write(), which raises SIGPIPE when the
+// peer has gone; plain sends use MSG_NOSIGNAL. While the guard lives, SIGPIPE
+// is blocked on this thread, and one raised meanwhile is taken off again, so
+// a server that hangs up ends the connection with an error, not the program.
+class NoSigpipe
+{
+public:
+    NoSigpipe()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~NoSigpipe()
+    {
+        if (!m_wasPending) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            sigpending(&pending);
+            const timespec none{};
+            if (sigismember(&pending, SIGPIPE) == 1) sigtimedwait(&m_pipe, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    NoSigpipe(const NoSigpipe&) = delete;
+    NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_old;
+    bool m_wasPending = false;
+};
 
 } // namespace
 
@@ -105,6 +144,7 @@ TlsSession::Step TlsSession::StepOf(int result)
 TlsSession::Step TlsSession::Handshake()
 {
     std::lock_guard lock(m_mutex);
+    const NoSigpipe noSigpipe;
     ERR_clear_error();
     errno = 0;
     return StepOf(SSL_do_handshake(m_ssl));
@@ -114,6 +154,7 @@ TlsSession::Step TlsSession::Read(char* buffer, qsizetype max, qsizetype* receiv
 {
     *received = 0;
     std::lock_guard lock(m_mutex);
+    const NoSigpipe noSigpipe;
     ERR_clear_error();
     errno = 0;
     size_t count = 0;
@@ -129,6 +170,7 @@ TlsSession::Step TlsSession::Write(const char* data, qsizetype size, qsizetype* 
 {
     *written = 0;
     std::lock_guard lock(m_mutex);
+    const NoSigpipe noSigpipe;
     ERR_clear_error();
     errno = 0;
     size_t count = 0;
@@ -143,6 +185,7 @@ TlsSession::Step TlsSession::Write(const char* data, qsizetype size, qsizetype* 
 void TlsSession::Close()
 {
     std::lock_guard lock(m_mutex);
+    const NoSigpipe noSigpipe;
     if (SSL_is_init_finished(m_ssl)) SSL_shutdown(m_ssl);
     ERR_clear_error();
 }

@@ -15,7 +15,8 @@ namespace quillon {
 // polls the socket and calls again, so a blocked wait stays the caller's and
 // can be ended by its own wake-up. One thread reads while others write, and
 // an SSL object must never be used by two threads at once: every call into
-// OpenSSL runs under the session's lock, never a wait.
+// OpenSSL runs under the session's lock, never a wait. A peer that has gone
+// makes a call fail, never raise SIGPIPE.
 //
 // The certificate is checked against the system's trust store (the
 // SSL_CERT_FILE and SSL_CERT_DIR variables point elsewhere, as with OpenSSL's

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -79,6 +80,9 @@ class IrcTls : public ::testing::TestWithParam<TlsCase>
 protected:
     IrcTls()
     {
+        // As the program runs: a SIGPIPE would end it, whatever the shell
+        // that started the test ignores.
+        std::signal(SIGPIPE, SIG_DFL);
         m_irc.settings.fullName = QStringLiteral("Quillon Test");
         m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
         m_irc.settings.connectTimeoutMs = 10000;
@@ -187,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Abort ends a read that waits without a time limit.
 TEST(TlsSocket, ReaderAndTwoWritersShareTheSessionAndAbortEndsTheRead)
 {
+    std::signal(SIGPIPE, SIG_DFL);
     TestCertificates certificates;
     const auto served = certificates.selfSigned(QStringLiteral("server"), {QStringLiteral("localhost")});
     ASSERT_TRUE(served) << certificates.errorString().toStdString();
@@ -265,6 +270,32 @@ TEST(TlsSocket, ReaderAndTwoWritersShareTheSessionAndAbortEndsTheRead)
     }
     reader.join();
     EXPECT_EQ(socket.LastError(), ECONNABORTED);
+}
+
+// A server that goes away while lines are sent: the send fails, and the
+// program (which leaves SIGPIPE at its default) lives on.
+TEST(TlsSocket, ServerHangingUpFailsTheSendInsteadOfEndingTheProgram)
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    TestCertificates certificates;
+    const auto served = certificates.selfSigned(QStringLiteral("server"), {QStringLiteral("localhost")});
+    ASSERT_TRUE(served) << certificates.errorString().toStdString();
+    NgircdServer::Options options;
+    options.tlsCertFile = served->certFile;
+    options.tlsKeyFile = served->keyFile;
+    NgircdServer ircd(options);
+    ASSERT_TRUE(ircd.start()) << ircd.errorString().toStdString();
+
+    BlockingSocket socket;
+    ASSERT_TRUE(socket.Connect(ircd.host(), ircd.tlsPort(), 10000)) << socket.LastErrorText().toStdString();
+    ASSERT_TRUE(socket.StartTls(QStringLiteral("localhost"), 10000)) << socket.LastErrorText().toStdString();
+    ircd.stop();
+    // The first sends may still fit into the socket's buffer; the peer's
+    // reset makes a later one fail. Bounded.
+    bool failed = false;
+    for (int i = 0; i < 200 && !failed; ++i) failed = !socket.SendAll(QByteArray(1024, 'x') + "\r\n");
+    EXPECT_TRUE(failed);
+    socket.Close();
 }
 
 } // namespace
