@@ -186,32 +186,47 @@ INSTANTIATE_TEST_SUITE_P(
         TlsCase{"TrustedAuthorityWrongName", Certificate::ByAuthorityElsewhere, Pin::None, false, "hostname mismatch"}),
     [](const ::testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.name); });
 
+// ngircd with a self-signed certificate for "localhost", and a socket in
+// TLS mode on its TLS port.
+class TlsSocket : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // As the program runs: a SIGPIPE would end it.
+        std::signal(SIGPIPE, SIG_DFL);
+        const auto served = certificates.selfSigned(QStringLiteral("server"), {QStringLiteral("localhost")});
+        ASSERT_TRUE(served) << certificates.errorString().toStdString();
+        certFile = served->certFile;
+        NgircdServer::Options options;
+        options.tlsCertFile = served->certFile;
+        options.tlsKeyFile = served->keyFile;
+        ircd = std::make_unique<NgircdServer>(options);
+        ASSERT_TRUE(ircd->start()) << ircd->errorString().toStdString();
+        ASSERT_TRUE(socket.Connect(ircd->host(), ircd->tlsPort(), 10000)) << socket.LastErrorText().toStdString();
+        ASSERT_TRUE(socket.StartTls(QStringLiteral("localhost"), 10000)) << socket.LastErrorText().toStdString();
+    }
+
+    TestCertificates certificates;
+    QString certFile;
+    std::unique_ptr<NgircdServer> ircd;
+    BlockingSocket socket;
+};
+
 // The socket's TLS mode on its own: one thread reads while two others send
 // lines through the same session, every line reaches another user whole, and
 // Abort ends a read that waits without a time limit.
-TEST(TlsSocket, ReaderAndTwoWritersShareTheSessionAndAbortEndsTheRead)
+TEST_F(TlsSocket, ReaderAndTwoWritersShareTheSessionAndAbortEndsTheRead)
 {
-    std::signal(SIGPIPE, SIG_DFL);
-    TestCertificates certificates;
-    const auto served = certificates.selfSigned(QStringLiteral("server"), {QStringLiteral("localhost")});
-    ASSERT_TRUE(served) << certificates.errorString().toStdString();
-    NgircdServer::Options options;
-    options.tlsCertFile = served->certFile;
-    options.tlsKeyFile = served->keyFile;
-    NgircdServer ircd(options);
-    ASSERT_TRUE(ircd.start()) << ircd.errorString().toStdString();
     RawIrcClient watcher;
-    ASSERT_TRUE(watcher.connectToHost(ircd.host(), ircd.port()));
+    ASSERT_TRUE(watcher.connectToHost(ircd->host(), ircd->port()));
     ASSERT_TRUE(watcher.login(QStringLiteral("watcher")));
     ASSERT_TRUE(watcher.join(QStringLiteral("#shared")));
 
-    BlockingSocket socket;
-    ASSERT_TRUE(socket.Connect(ircd.host(), ircd.tlsPort(), 10000)) << socket.LastErrorText().toStdString();
-    ASSERT_TRUE(socket.StartTls(QStringLiteral("localhost"), 10000)) << socket.LastErrorText().toStdString();
     const TlsSession::PeerCheck peer = socket.TlsPeer();
     EXPECT_FALSE(peer.verified);
     EXPECT_EQ(peer.problem, "self-signed certificate");
-    EXPECT_EQ(peer.fingerprint, certificates.sha256Fingerprint(served->certFile));
+    EXPECT_EQ(peer.fingerprint, certificates.sha256Fingerprint(certFile));
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -274,22 +289,9 @@ TEST(TlsSocket, ReaderAndTwoWritersShareTheSessionAndAbortEndsTheRead)
 
 // A server that goes away while lines are sent: the send fails, and the
 // program (which leaves SIGPIPE at its default) lives on.
-TEST(TlsSocket, ServerHangingUpFailsTheSendInsteadOfEndingTheProgram)
+TEST_F(TlsSocket, ServerHangingUpFailsTheSendInsteadOfEndingTheProgram)
 {
-    std::signal(SIGPIPE, SIG_DFL);
-    TestCertificates certificates;
-    const auto served = certificates.selfSigned(QStringLiteral("server"), {QStringLiteral("localhost")});
-    ASSERT_TRUE(served) << certificates.errorString().toStdString();
-    NgircdServer::Options options;
-    options.tlsCertFile = served->certFile;
-    options.tlsKeyFile = served->keyFile;
-    NgircdServer ircd(options);
-    ASSERT_TRUE(ircd.start()) << ircd.errorString().toStdString();
-
-    BlockingSocket socket;
-    ASSERT_TRUE(socket.Connect(ircd.host(), ircd.tlsPort(), 10000)) << socket.LastErrorText().toStdString();
-    ASSERT_TRUE(socket.StartTls(QStringLiteral("localhost"), 10000)) << socket.LastErrorText().toStdString();
-    ircd.stop();
+    ircd->stop();
     // The first sends may still fit into the socket's buffer; the peer's
     // reset makes a later one fail. Bounded.
     bool failed = false;
