@@ -278,6 +278,7 @@ bool BlockingSocket::SendAll(const QByteArray& bytes)
         SetError(ENOTCONN);
         return false;
     }
+    if (m_tls) return SendAllTls(bytes);
     const auto deadline = DeadlineAfter(m_sendTimeoutMs);
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
@@ -293,10 +294,7 @@ bool BlockingSocket::SendAll(const QByteArray& bytes)
             SetError(errno);
             return false;
         }
-        if (const int error = ErrorOf(WaitFor(fd, POLLOUT, RemainingMs(deadline)))) {
-            SetError(error);
-            return false;
-        }
+        if (!WaitReady(fd, POLLOUT, RemainingMs(deadline))) return false;
     }
     return true;
 }
@@ -328,6 +326,7 @@ BlockingSocket::Status BlockingSocket::ReceiveWith(ReadOnce readOnce, qsizetype 
         SetError(ENOTCONN);
         return Status::Error;
     }
+    if (m_tls) return ReceiveTls(buffer, max, timeoutMs, received);
     const auto deadline = DeadlineAfter(timeoutMs);
     for (;;) {
         if (m_aborted) {
@@ -363,6 +362,143 @@ BlockingSocket::Status BlockingSocket::ReceiveWith(ReadOnce readOnce, qsizetype 
     }
 }
 
+bool BlockingSocket::WaitForStep(TlsSession::Step step, int timeoutMs)
+{
+    return WaitReady(m_fd, step == TlsSession::Step::WantWrite ? POLLOUT : POLLIN, timeoutMs);
+}
+
+bool BlockingSocket::WaitReady(int fd, short events, int timeoutMs)
+{
+    if (const int error = ErrorOf(WaitFor(fd, events, timeoutMs))) {
+        SetError(error);
+        return false;
+    }
+    return true;
+}
+
+bool BlockingSocket::StartTls(const QString& host, int timeoutMs)
+{
+    // Held for the whole handshake: a line sent now would go out in clear
+    // in the middle of it. Abort still ends the wait at once.
+    std::lock_guard lock(m_sendMutex);
+    if (m_aborted) {
+        SetError(ECONNABORTED);
+        return false;
+    }
+    if (m_fd < 0 || m_tls) {
+        SetError(m_fd < 0 ? ENOTCONN : EISCONN);
+        return false;
+    }
+    QString error;
+    std::unique_ptr<TlsSession> session = TlsSession::Create(m_fd, host, &error);
+    if (!session) {
+        SetTlsError(error);
+        return false;
+    }
+    const auto deadline = DeadlineAfter(timeoutMs);
+    for (;;) {
+        if (m_aborted) {
+            SetError(ECONNABORTED);
+            return false;
+        }
+        const TlsSession::Step step = session->Handshake();
+        switch (step) {
+        case TlsSession::Step::Done:
+            m_tls = std::move(session);
+            SetError(0);
+            return true;
+        case TlsSession::Step::Closed:
+            SetTlsError(QStringLiteral("the server closed the connection during the TLS handshake"));
+            return false;
+        case TlsSession::Step::Failed:
+            SetTlsError(session->ErrorText());
+            return false;
+        case TlsSession::Step::WantRead:
+        case TlsSession::Step::WantWrite:
+            if (!WaitForStep(step, RemainingMs(deadline))) return false;
+            break;
+        }
+    }
+}
+
+TlsSession::PeerCheck BlockingSocket::TlsPeer() const
+{
+    return m_tls ? m_tls->CheckPeer() : TlsSession::PeerCheck{};
+}
+
+QString BlockingSocket::TlsDescription() const
+{
+    return m_tls ? m_tls->Description() : QString();
+}
+
+void BlockingSocket::SetTlsError(const QString& text)
+{
+    m_tlsError.set(text);
+    SetError(EPROTO);
+}
+
+BlockingSocket::Status BlockingSocket::ReceiveTls(char* buffer, qsizetype max, int timeoutMs, qsizetype* received)
+{
+    if (max <= 0) return Status::Ok;
+    const auto deadline = DeadlineAfter(timeoutMs);
+    for (;;) {
+        if (m_aborted) {
+            SetError(ECONNABORTED);
+            return Status::Error;
+        }
+        const TlsSession::Step step = m_tls->Read(buffer, max, received);
+        switch (step) {
+        case TlsSession::Step::Done:
+            return Status::Ok;
+        case TlsSession::Step::Closed:
+            // Abort shuts the socket down too; that is not the peer's close.
+            if (m_aborted) continue;
+            return Status::Closed;
+        case TlsSession::Step::Failed:
+            if (m_aborted) continue;
+            SetTlsError(m_tls->ErrorText());
+            return Status::Error;
+        case TlsSession::Step::WantRead:
+        case TlsSession::Step::WantWrite:
+            if (WaitForStep(step, RemainingMs(deadline))) break;
+            if (LastError() == ECONNABORTED) continue; // the loop reports it
+            return LastError() == ETIMEDOUT ? Status::Timeout : Status::Error;
+        }
+    }
+}
+
+bool BlockingSocket::SendAllTls(const QByteArray& bytes)
+{
+    const auto deadline = DeadlineAfter(m_sendTimeoutMs);
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        if (m_aborted) {
+            SetError(ECONNABORTED);
+            return false;
+        }
+        qsizetype written = 0;
+        const TlsSession::Step step = m_tls->Write(data, left, &written);
+        switch (step) {
+        case TlsSession::Step::Done:
+            data += written;
+            left -= written;
+            break;
+        case TlsSession::Step::Closed:
+            SetError(EPIPE);
+            return false;
+        case TlsSession::Step::Failed:
+            SetTlsError(m_tls->ErrorText());
+            return false;
+        case TlsSession::Step::WantRead:
+        case TlsSession::Step::WantWrite:
+            if (!WaitForStep(step, RemainingMs(deadline))) return false;
+            break;
+        }
+    }
+    return true;
+}
+
 void BlockingSocket::Abort()
 {
     m_aborted = true;
@@ -389,6 +525,11 @@ void BlockingSocket::Close()
 
 void BlockingSocket::CloseLocked()
 {
+    if (m_tls) {
+        // A polite end when the socket is still good; never a wait.
+        if (!m_aborted) m_tls->Close();
+        m_tls.reset();
+    }
     const int fd = m_fd.exchange(-1);
     if (fd >= 0) close(fd);
 }
@@ -410,7 +551,12 @@ int BlockingSocket::LastError() const
 
 QString BlockingSocket::LastErrorText() const
 {
-    return ErrorText(m_lastError);
+    const int error = m_lastError;
+    if (error == EPROTO) {
+        const QString reason = m_tlsError.get();
+        if (!reason.isEmpty()) return ErrorText(error) + QStringLiteral(" (TLS: ") + reason + QLatin1Char(')');
+    }
+    return ErrorText(error);
 }
 
 QString BlockingSocket::ErrorText(int error)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "common/guarded.h"
+#include "common/tlssession.h"
+
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace quillon {
@@ -44,6 +48,10 @@ private:
 // blocked Connect, Receive or SendAll at once. Errors are kept as an errno
 // value; LastErrorText gives "number description" for the socket-error texts.
 // Time-outs are reported with ETIMEDOUT, local aborts with ECONNABORTED.
+//
+// StartTls turns a connected socket into a TLS connection: from then on
+// SendAll and Receive carry TLS, with every OpenSSL call serialised by the
+// session and every wait on the socket still ended by Abort and Shutdown.
 class BlockingSocket
 {
 public:
@@ -86,6 +94,17 @@ public:
     // from this socket.
     Status SpliceTo(int pipeFd, qsizetype max, int timeoutMs, qsizetype* moved);
 
+    // The owning thread, once connected (and through any proxy): the TLS
+    // handshake with a server called `host`, within timeoutMs. Lines other
+    // threads send meanwhile wait for it. False with LastError set; a TLS
+    // failure is EPROTO, with OpenSSL's reason in LastErrorText. Whether the
+    // certificate is good is the caller's to judge (TlsPeer).
+    bool StartTls(const QString& host, int timeoutMs);
+    bool IsTls() const { return m_tls != nullptr; }
+    // Owning thread, after StartTls succeeded.
+    TlsSession::PeerCheck TlsPeer() const;
+    QString TlsDescription() const;
+
     // From any thread: ends the connection for good. A blocked or later
     // Connect, Receive or SendAll fails at once with ECONNABORTED; the object
     // cannot connect again.
@@ -122,7 +141,14 @@ private:
     // Polls the socket for `events` together with the wake-up descriptor.
     Wait WaitFor(int fd, short events, int timeoutMs) const;
     void SetError(int error);
+    void SetTlsError(const QString& text);
     void CloseLocked();
+    // WaitFor, with LastError set when the socket did not become ready.
+    bool WaitReady(int fd, short events, int timeoutMs);
+    // Waits as a TLS step asks.
+    bool WaitForStep(TlsSession::Step step, int timeoutMs);
+    Status ReceiveTls(char* buffer, qsizetype max, int timeoutMs, qsizetype* received);
+    bool SendAllTls(const QByteArray& bytes);
 
     std::atomic<int> m_fd{-1};
     int m_wakeFd = -1; // eventfd, signalled once by Abort
@@ -134,6 +160,10 @@ private:
     // Abort and Shutdown under m_fdMutex.
     mutable std::mutex m_fdMutex;
     std::mutex m_sendMutex;
+    // Set and reset by the owning thread under m_sendMutex; SendAll reads it
+    // under that lock, the owning thread anywhere.
+    std::unique_ptr<TlsSession> m_tls;
+    Guarded<QString> m_tlsError; // OpenSSL's reason for the last EPROTO
 };
 
 } // namespace quillon

@@ -121,6 +121,7 @@ void TxIrcNetwork::Connect()
     NeedNextServer = false;
     Host.set(CurrentServer->Host);
     Port = CurrentServer->Port;
+    CurrentTls.set(CurrentServer->Tls);
     NickIndex = 1;
     const auto nicks = m_context.nickList ? m_context.nickList->Load() : nullptr;
     const QString firstNick =

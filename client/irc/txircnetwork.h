@@ -125,6 +125,8 @@ public:
     // The current server's host and port (set at every connect).
     Guarded<QString> Host;
     std::atomic<int> Port{0};
+    // The current server's TLS choice, set with Host and Port.
+    Guarded<ServerTls> CurrentTls;
     // Nick in use or to use at the next login.
     Guarded<QString> Nick;
     TmwHashStrings<std::shared_ptr<TxIrcServer>> Servers;

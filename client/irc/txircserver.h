@@ -23,6 +23,17 @@ struct TxIP
     bool Usable() const { return Failures < 3 && !Invalid; }
 };
 
+// How a server wants to be reached: in clear (the default), or over TLS,
+// trusting a certificate whose chain does not verify when its SHA-256
+// fingerprint is the pinned one.
+struct ServerTls
+{
+    bool Enabled = false;
+    QString Fingerprint; // FormatCertFingerprint's form; "" when none is pinned
+
+    bool operator==(const ServerTls&) const = default;
+};
+
 // One server of a network: host and port, the addresses resolved for the host
 // (guarded by the list's own lock, since the connection thread fills and picks
 // them while the main thread may reset them) and whether rotation skips it.
@@ -50,6 +61,8 @@ public:
 
     QString Host = QStringLiteral("<UNKNOWN>");
     int Port = -1;
+    // Main thread only; a connect copies it to the network (CurrentTls).
+    ServerTls Tls;
     TxIrcNetwork* Network;
     TLinkedList<std::shared_ptr<TxIP>> IPs;
     std::shared_ptr<TxIP> CurrentIP;

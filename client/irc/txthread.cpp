@@ -268,6 +268,46 @@ bool TxThread::GetIPFromName(const QString& dnsServer, const QString& host, TxIr
 
 bool TxThread::ConnectTo(const QString& address, quint16 port, QString& error)
 {
+    const ServerTls tls = m_network.CurrentTls.get();
+    return Reach(address, port, error) && (!tls.Enabled || StartTls(tls, error));
+}
+
+bool TxThread::StartTls(const ServerTls& tls, QString& error)
+{
+    // The name the user gave is what the certificate must carry, not the
+    // address it resolved to.
+    const QString host = m_network.Host.get();
+    if (!m_socket.StartTls(host, m_settings.connectTimeoutMs)) {
+        error = m_socket.LastErrorText();
+        if (m_socket.LastError() == EPROTO)
+            m_network.WriteLog(QStringLiteral("TLS handshake with %1 failed: %2").arg(host, error));
+        return false;
+    }
+    const TlsSession::PeerCheck peer = m_socket.TlsPeer();
+    const bool pinned = !tls.Fingerprint.isEmpty() && tls.Fingerprint == peer.fingerprint;
+    if (!peer.verified && !pinned) {
+        error = QStringLiteral("TLS certificate of %1 refused: %2 (SHA-256 fingerprint %3)")
+                    .arg(host, peer.problem, peer.fingerprint);
+        m_network.WriteLog(error + (tls.Fingerprint.isEmpty()
+                                        ? QStringLiteral("; pin that fingerprint in the server's settings to trust it")
+                                        : QStringLiteral("; the pinned fingerprint is ") + tls.Fingerprint));
+        // Nothing more goes to a server that was not trusted, not even the
+        // lines the end of the connection may send.
+        m_socket.Shutdown();
+        return false;
+    }
+    if (peer.verified)
+        m_network.WriteLog(
+            QStringLiteral("TLS connection to %1 (%2), certificate verified").arg(host, m_socket.TlsDescription()));
+    else
+        m_network.WriteLog(QStringLiteral("TLS connection to %1 (%2), certificate trusted by its pinned fingerprint "
+                                          "although %3")
+                               .arg(host, m_socket.TlsDescription(), peer.problem));
+    return true;
+}
+
+bool TxThread::Reach(const QString& address, quint16 port, QString& error)
+{
     if (!m_settings.useProxy) {
         if (m_socket.Connect(address, port, m_settings.connectTimeoutMs))
             return true;

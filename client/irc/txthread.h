@@ -3,6 +3,7 @@
 #include "common/blockingsocket.h"
 #include "irc/connectionsettings.h"
 #include "irc/ircline.h"
+#include "irc/txircserver.h"
 
 #include <QString>
 
@@ -64,7 +65,13 @@ private:
     void Run(QString& endText, ConnectionEnd& end);
     bool Resolve(TxIrcServer& server, const QString& host);
     bool GetIPFromName(const QString& dnsServer, const QString& host, TxIrcServer& server);
+    // Reach, then TLS when the server asks for it.
     bool ConnectTo(const QString& address, quint16 port, QString& error);
+    // A TCP connection to the server, directly or through the proxy.
+    bool Reach(const QString& address, quint16 port, QString& error);
+    // The handshake and the certificate check; a refusal names the reason
+    // and the fingerprint in the network's log and in `error`.
+    bool StartTls(const ServerTls& tls, QString& error);
     void ReadLoop(QString& endText, ConnectionEnd& end);
     void Finish(ConnectionEnd end, const QString& text);
     bool StopRequested() const;

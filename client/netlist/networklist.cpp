@@ -1,5 +1,6 @@
 #include "netlist/networklist.h"
 
+#include "common/certfingerprint.h"
 #include "common/codepage.h"
 #include "common/networkname.h"
 #include "common/trace.h"
@@ -31,6 +32,8 @@ const QString kNetwork = QStringLiteral("network");
 const QString kServer = QStringLiteral("server");
 const QString kChannel = QStringLiteral("channel");
 const QString kPort = QStringLiteral("port");
+const QString kTls = QStringLiteral("tls");
+const QString kTlsFingerprint = QStringLiteral("tlsfingerprint");
 const QString kKey = QStringLiteral("key");
 const QString kAutoJoin = QStringLiteral("autojoin");
 const QString kExclude = QStringLiteral("exclude");
@@ -88,6 +91,15 @@ QString ReadNickServPass(const NetListElement& element, const QString& passphras
     if (const std::optional<QString> plain = DecipherStoredPassword(stored, passphrase)) return *plain;
     if (inClear) *inClear = true;
     return stored;
+}
+
+// A server's TLS choice in its element. Plain servers get no attributes, so
+// their entries stay as older versions wrote them.
+void WriteServerTls(NetListElement& element, const ServerTls& tls)
+{
+    if (tls.Enabled || element.HasAttribute(kTls)) element.SetAttribute(kTls, NetworkList::FlagText(tls.Enabled));
+    if (!tls.Fingerprint.isEmpty() || element.HasAttribute(kTlsFingerprint))
+        element.SetAttribute(kTlsFingerprint, tls.Fingerprint);
 }
 
 // The options of a network, in its element and in the object alike.
@@ -395,8 +407,18 @@ void NetworkList::ReadIRCBots()
         for (int c = 0; c < element->ChildCount(); ++c) {
             const NetListElement* child = element->Child(c);
             if (child->Name() == kServer) {
-                network->AddServer(LowerName(child->AttributeValue(kName)),
-                                   ReadPort(child->AttributeValue(kPort)));
+                const std::shared_ptr<TxIrcServer> server =
+                    network->AddServer(LowerName(child->AttributeValue(kName)), ReadPort(child->AttributeValue(kPort)));
+                if (!server) continue;
+                // A bad pin is reported and left in the file as it is; the
+                // server is used without one, so no certificate is trusted
+                // that the user never saw.
+                if (!ReadServerTls(child->AttributeValue(kPort), child->AttributeValue(kTls),
+                                   child->AttributeValue(kTlsFingerprint), &server->Tls))
+                    Message(QStringLiteral("*** Server %1 of network %2: \"%3\" is no SHA-256 fingerprint; "
+                                           "no certificate is pinned for it.")
+                                .arg(server->Host, network->Name,
+                                     Displayable(child->AttributeValue(kTlsFingerprint))));
             } else if (child->Name() == kChannel) {
                 network->AddChannel(LowerName(child->AttributeValue(kName)), child->AttributeValue(kKey),
                                     ReadFlag(child->AttributeValue(kAutoJoin)),
@@ -446,6 +468,7 @@ bool NetworkList::ExportNetworkList(const QString& file)
             NetListElement* server = element->AppendChild(kServer);
             server->SetAttribute(kName, item.Object->Host);
             server->SetAttribute(kPort, QString::number(item.Object->Port));
+            WriteServerTls(*server, item.Object->Tls);
         }
 
         QList<std::shared_ptr<TxIrcChannel>> channels;
@@ -515,8 +538,12 @@ bool NetworkList::ImportNetworkList(const QString& file)
             const NetListElement* child = element->Child(c);
             const QString childName = child->AttributeValue(kName);
             if (child->Name() == kServer) {
-                if (!network->FindServer(LowerName(childName)))
-                    AddNewServer(*network, childName, true, child->AttributeValue(kPort));
+                if (!network->FindServer(LowerName(childName))) {
+                    // A bad pin refuses the server, with a line in the message log.
+                    const ServerTls tls{ReadFlag(child->AttributeValue(kTls)),
+                                        child->AttributeValue(kTlsFingerprint)};
+                    AddNewServer(*network, childName, true, child->AttributeValue(kPort), tls);
+                }
             } else if (child->Name() == kChannel) {
                 if (!network->FindChannel(childName))
                     AddNewChannel(*network, childName, true, ReadFlag(child->AttributeValue(kExclude)),
@@ -555,10 +582,23 @@ std::shared_ptr<TxIrcNetwork> NetworkList::AddNetwork(const QString& name, bool 
 std::shared_ptr<TxIrcServer> NetworkList::AddNewServer(TxIrcNetwork& network, const QString& host,
                                                        bool deferWrite, const QString& portText)
 {
+    return AddNewServer(network, host, deferWrite, portText, ServerTls{});
+}
+
+std::shared_ptr<TxIrcServer> NetworkList::AddNewServer(TxIrcNetwork& network, const QString& host,
+                                                       bool deferWrite, const QString& portText,
+                                                       const ServerTls& tls)
+{
     const QString lower = LowerName(host);
     int port = 0;
     if (lower.isEmpty() || !IsSafeWord(lower) || !ParseInteger(portText, &port) || port < 1 || port > 65535) {
         Trace(QStringLiteral("[Tmainform.AddNewServer] -> %1 %2").arg(host, portText));
+        return nullptr;
+    }
+    ServerTls chosen;
+    if (!ReadServerTls(portText, FlagText(tls.Enabled), tls.Fingerprint, &chosen)) {
+        Message(QStringLiteral("*** Server %1 not added: \"%2\" is no SHA-256 fingerprint.")
+                    .arg(lower, Displayable(tls.Fingerprint)));
         return nullptr;
     }
     NetListElement* networkElement = NetworkElement(network.Name);
@@ -566,9 +606,14 @@ std::shared_ptr<TxIrcServer> NetworkList::AddNewServer(TxIrcNetwork& network, co
 
     NetListElement* element = networkElement->AppendChild(kServer);
     element->SetAttribute(kName, lower);
-    element->SetAttribute(kPort, portText);
+    // Older readers take "+6697" as port 6697 in clear; they get the plain
+    // number, and the tls attribute tells ours.
+    element->SetAttribute(kPort, chosen.Enabled ? QString::number(port) : portText);
+    WriteServerTls(*element, chosen);
     if (!deferWrite) WriteFile();
-    return network.AddServer(lower, port);
+    const std::shared_ptr<TxIrcServer> server = network.AddServer(lower, port);
+    if (server) server->Tls = chosen;
+    return server;
 }
 
 std::shared_ptr<TxIrcChannel> NetworkList::AddNewChannel(TxIrcNetwork& network, const QString& name,
@@ -630,7 +675,8 @@ std::shared_ptr<TxIrcNetwork> NetworkList::UpdateNetwork(TxIrcNetwork& network, 
 }
 
 std::shared_ptr<TxIrcServer> NetworkList::UpdateServer(TxIrcNetwork& network, TxIrcServer& server,
-                                                       const QString& newHost, const QString& portText)
+                                                       const QString& newHost, const QString& portText,
+                                                       const ServerTls* tls)
 {
     try {
         const QString lower = LowerName(TrimName(newHost));
@@ -645,7 +691,14 @@ std::shared_ptr<TxIrcServer> NetworkList::UpdateServer(TxIrcNetwork& network, Tx
                         .arg(server.Host, Displayable(portText)));
             return nullptr;
         }
-        if (lower == server.Host && port == server.Port) return nullptr;
+        const ServerTls asked = tls ? *tls : server.Tls;
+        ServerTls chosen;
+        if (!ReadServerTls(portText, FlagText(asked.Enabled), asked.Fingerprint, &chosen)) {
+            Message(QStringLiteral("*** Server %1 not changed: \"%2\" is no SHA-256 fingerprint.")
+                        .arg(server.Host, Displayable(asked.Fingerprint)));
+            return nullptr;
+        }
+        if (lower == server.Host && port == server.Port && chosen == server.Tls) return nullptr;
         NetListElement* networkElement = NetworkElement(network.Name);
         NetListElement* element = networkElement ? networkElement->FindChild(kServer, server.Host) : nullptr;
         const std::shared_ptr<TxIrcServer> held = network.FindServer(server.Host);
@@ -659,6 +712,7 @@ std::shared_ptr<TxIrcServer> NetworkList::UpdateServer(TxIrcNetwork& network, Tx
 
         element->SetAttribute(kName, lower);
         element->SetAttribute(kPort, QString::number(port));
+        WriteServerTls(*element, chosen);
         WriteFile();
 
         const ConnectPump::Hold hold(m_environment.pump, "[Tmainform.UpdateServer]");
@@ -674,6 +728,7 @@ std::shared_ptr<TxIrcServer> NetworkList::UpdateServer(TxIrcNetwork& network, Tx
             network.NoValidServer = false;
         }
         server.Port = port;
+        server.Tls = chosen;
         return held;
     } catch (...) {
         Trace(QStringLiteral("[Tmainform.UpdateServer]"));
@@ -933,6 +988,15 @@ int NetworkList::ReadPort(const QString& text)
 {
     int port = kDefaultPort;
     return ParseInteger(text, &port) ? port : kDefaultPort;
+}
+
+bool NetworkList::ReadServerTls(const QString& portText, const QString& tlsText, const QString& fingerprintText,
+                                ServerTls* tls)
+{
+    tls->Enabled = ReadFlag(tlsText) || portText.trimmed().startsWith(QLatin1Char('+'));
+    const std::optional<QString> fingerprint = NormalizeCertFingerprint(fingerprintText);
+    tls->Fingerprint = fingerprint.value_or(QString());
+    return fingerprint.has_value();
 }
 
 bool NetworkList::ParseInteger(const QString& text, int* value)

@@ -16,6 +16,7 @@ class TxIrcChannel;
 class TxIrcNetwork;
 class TxIrcServer;
 class UserPrompt;
+struct ServerTls;
 
 // The user's network list: the file in "ini/", the document loaded from it
 // at start-up that stays in memory for the whole run, and the operations that
@@ -91,8 +92,13 @@ public:
     std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name, bool autoConnect, bool deferWrite,
                                              const QString& nickServPass, const QString& nickServName,
                                              bool reconnect, bool nickServEnabled);
-    // Null when the host is empty, refused or listed already, or the port is
-    // not a whole number from 1 to 65535.
+    // Null when the host is empty, refused or listed already, the port is
+    // not a whole number from 1 to 65535, or the pinned fingerprint is no
+    // SHA-256 fingerprint. A port written "+6697" asks for TLS as tls does;
+    // the file gets the plain port and tls="true", so that older readers
+    // still find a valid port.
+    std::shared_ptr<TxIrcServer> AddNewServer(TxIrcNetwork& network, const QString& host, bool deferWrite,
+                                              const QString& portText, const ServerTls& tls);
     std::shared_ptr<TxIrcServer> AddNewServer(TxIrcNetwork& network, const QString& host, bool deferWrite,
                                               const QString& portText);
     // Null when the name is empty or listed already; "#" is put in front when missing.
@@ -114,9 +120,11 @@ public:
     // port is not a whole number from 1 to 65535. A server the network is
     // connected through is disconnected (without waiting); the pump
     // reconnects it. A new port keeps the server's addresses; a new host
-    // drops them and clears Invalid, ResolveCount and NoValidServer.
+    // drops them and clears Invalid, ResolveCount and NoValidServer. The
+    // TLS choice is replaced when given (a "+" port turns TLS on either way);
+    // a fingerprint that is no SHA-256 fingerprint is refused.
     std::shared_ptr<TxIrcServer> UpdateServer(TxIrcNetwork& network, TxIrcServer& server, const QString& newHost,
-                                              const QString& portText);
+                                              const QString& portText, const ServerTls* tls = nullptr);
     // Removes the server from the list and the network and writes the file.
     // A network connected through it is disconnected (without waiting) and
     // marked ForcedDisconnect; its next connect takes another server.
@@ -165,7 +173,11 @@ public:
     static QString ReadNickServName(const QString& text);  // missing or empty: "NickServ"; " ": empty
     static QString WriteNickServName(const QString& name); // empty: " "
     static int ReadPort(const QString& text);              // no whole 32-bit number: 6667
-    // A whole number in the signed 32-bit range, leading blanks and a sign allowed.
+    // A server's TLS choice: on for a port written with a leading "+" or
+    // tls="true"; the pin in canonical form. False when the fingerprint text
+    // is no SHA-256 fingerprint (*tls then has the choice without a pin).
+    static bool ReadServerTls(const QString& portText, const QString& tlsText, const QString& fingerprintText,
+                              ServerTls* tls);    // A whole number in the signed 32-bit range, leading blanks and a sign allowed.
     static bool ParseInteger(const QString& text, int* value);
     static QString FlagText(bool value);
     // Characters up to code 32 removed at both ends.

@@ -79,6 +79,72 @@ TEST(ServerForm, TypesTheHostInLowerCaseAndTakesOnlyDigitsAsPort)
     EXPECT_EQ(form.Port(), "7000");
 }
 
+struct TlsFormCase
+{
+    const char* port;
+    bool box;
+    const char* fingerprint;
+    const char* error; // "" when OK accepts
+    bool tls;          // what the form hands on
+    const char* handedPort;
+};
+
+class ServerFormTls : public ::testing::TestWithParam<TlsFormCase>
+{
+};
+
+TEST_P(ServerFormTls, PlusPortAndCheckBoxAskForTlsAndOnlySha256FingerprintsPass)
+{
+    const TlsFormCase& c = GetParam();
+    DefaultAnswerPrompt prompt;
+    ServerForm form(QStringLiteral("Add server to efnet"), QStringLiteral("irc.efnet.org"), {}, prompt);
+    form.show();
+    form.TlsBox().setChecked(c.box);
+    form.PortEdit().setText(QString::fromUtf8(c.port));
+    form.FingerprintEdit().setText(QString::fromUtf8(c.fingerprint));
+    form.OkCommand();
+    if (*c.error != 0) {
+        EXPECT_NE(form.result(), QDialog::Accepted);
+        ASSERT_EQ(prompt.told.size(), 1);
+        EXPECT_EQ(prompt.told.front().toStdString(), c.error);
+        EXPECT_EQ(form.focusWidget() ? form.focusWidget()->objectName().toStdString() : "", "tlsfingerprint");
+        return;
+    }
+    EXPECT_EQ(form.result(), QDialog::Accepted) << prompt.told.join('|').toStdString();
+    EXPECT_EQ(form.Tls().Enabled, c.tls);
+    EXPECT_EQ(form.Port().toStdString(), c.handedPort);
+    // The pin goes on as typed while TLS is on; the list puts it in canonical form.
+    EXPECT_EQ(form.Tls().Fingerprint.toStdString(), c.tls ? c.fingerprint : "");
+}
+
+const char kBadPin[] = "The certificate fingerprint must be a SHA-256 fingerprint: 64 hex digits, with or without colons.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ServerFormTls,
+    ::testing::Values(
+        TlsFormCase{"6667", false, "", "", false, "6667"}, TlsFormCase{"+6697", false, "", "", true, "6697"},
+        TlsFormCase{"6697", true, "", "", true, "6697"},
+        TlsFormCase{"6697", true, "ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89",
+                    "", true, "6697"},
+        TlsFormCase{"6697", true, "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789", "", true, "6697"},
+        TlsFormCase{"6697", true, "12:34", kBadPin, true, "6697"},
+        TlsFormCase{"+6697", false, "not a fingerprint", kBadPin, true, "6697"},
+        // Off: the field is not used, and nothing in it is a reason to refuse.
+        TlsFormCase{"6667", false, "junk", "", false, "6667"}));
+
+TEST(ServerForm, TypingAPlusPortTicksUseTlsAndOnlyThenTheFingerprintCanBeTyped)
+{
+    DefaultAnswerPrompt prompt;
+    ServerForm form(QStringLiteral("Add server to efnet"), {}, {}, prompt);
+    form.show();
+    EXPECT_FALSE(form.TlsBox().isChecked());
+    EXPECT_FALSE(form.FingerprintEdit().isEnabled());
+    QTest::keyClicks(&form.PortEdit(), QStringLiteral("+66+97"));
+    EXPECT_EQ(form.PortEdit().text(), "6697");
+    EXPECT_TRUE(form.TlsBox().isChecked());
+    EXPECT_TRUE(form.FingerprintEdit().isEnabled());
+}
+
 struct ChannelCase
 {
     const char* name;

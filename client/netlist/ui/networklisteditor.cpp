@@ -18,10 +18,12 @@ namespace quillon {
 
 namespace {
 
-// "host:port" in the Servers page; the host is what follows the look-up.
+// "host:port" in the Servers page, "host:+port" for TLS; the host is what
+// follows the look-up.
 QString ServerEntry(const TxIrcServer& server)
 {
-    return server.Host + QLatin1Char(':') + QString::number(server.Port);
+    return server.Host + QLatin1Char(':') + (server.Tls.Enabled ? QStringLiteral("+") : QString()) +
+           QString::number(server.Port);
 }
 
 QString HostOfEntry(const QString& entry)
@@ -124,7 +126,7 @@ void NetworkListEditor::AddServer(TxIrcNetwork& network)
         Tell(QStringLiteral("Server already exists."));
         return;
     }
-    if (!m_program.list->AddNewServer(network, form.Host(), false, form.Port()))
+    if (!m_program.list->AddNewServer(network, form.Host(), false, form.Port(), form.Tls()))
         Tell(QStringLiteral("The server could not be added to the network list."));
 }
 
@@ -134,7 +136,7 @@ void NetworkListEditor::EditServer(TxIrcNetwork& network, int row)
     const std::shared_ptr<TxIrcServer> server = network.Servers.Object(row);
     if (!server) return;
     ServerForm form(QStringLiteral("Edit server from ") + network.Name, server->Host, QString::number(server->Port),
-                    *m_program.prompt, m_window);
+                    *m_program.prompt, m_window, server->Tls);
     if (form.exec() != QDialog::Accepted) return;
     const auto other = network.FindServer(form.Host());
     if (other && other != server) {
@@ -142,7 +144,8 @@ void NetworkListEditor::EditServer(TxIrcNetwork& network, int row)
         return;
     }
     // Nothing changed: nothing to write, and nothing to say.
-    m_program.list->UpdateServer(network, *server, form.Host(), form.Port());
+    const ServerTls tls = form.Tls();
+    m_program.list->UpdateServer(network, *server, form.Host(), form.Port(), &tls);
 }
 
 bool NetworkListEditor::AddChannel(TxIrcNetwork& network)

@@ -1,9 +1,11 @@
 #include "netlist/ui/serverform.h"
 
+#include "common/certfingerprint.h"
 #include "core/userprompt.h"
 #include "netlist/ui/formchecks.h"
 #include "offers/listnamechecks.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -14,7 +16,7 @@
 namespace quillon {
 
 ServerForm::ServerForm(const QString& title, const QString& host, const QString& port, UserPrompt& prompt,
-                       QWidget* parent)
+                       QWidget* parent, const ServerTls& tls)
     : QDialog(parent), m_prompt(prompt)
 {
     setWindowTitle(title);
@@ -27,11 +29,29 @@ ServerForm::ServerForm(const QString& title, const QString& host, const QString&
     ForceLowerCase(*m_host);
     m_port = new QLineEdit(port, this);
     m_port->setObjectName(QStringLiteral("port"));
-    m_port->setMaxLength(5);
-    m_port->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_port));
+    m_port->setMaxLength(6);
+    // "+6697" is how users write a TLS port.
+    m_port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\+?[0-9]*")), m_port));
+    m_tls = new QCheckBox(QStringLiteral("Use TLS"), this);
+    m_tls->setObjectName(QStringLiteral("tls"));
+    m_tls->setChecked(tls.Enabled);
+    m_fingerprint = new QLineEdit(tls.Fingerprint, this);
+    m_fingerprint->setObjectName(QStringLiteral("tlsfingerprint"));
+    m_fingerprint->setPlaceholderText(QStringLiteral("SHA-256, trusted even when the certificate does not verify"));
+    m_fingerprint->setEnabled(tls.Enabled);
+    connect(m_tls, &QCheckBox::toggled, m_fingerprint, &QWidget::setEnabled);
+    // The "+" becomes the ticked box, so the two can never disagree.
+    const auto takePlus = [this](const QString& text) {
+        if (!text.startsWith(QLatin1Char('+'))) return;
+        m_tls->setChecked(true);
+        m_port->setText(text.mid(1));
+    };
+    connect(m_port, &QLineEdit::textChanged, this, takePlus);
+    takePlus(m_port->text());
     form->addRow(QStringLiteral("Host"), m_host);
     form->addRow(QStringLiteral("Port"), m_port);
+    form->addRow(QString(), m_tls);
+    form->addRow(QStringLiteral("Certificate fingerprint"), m_fingerprint);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &ServerForm::OkCommand);
@@ -49,6 +69,13 @@ QString ServerForm::Port() const
     return m_port->text().trimmed();
 }
 
+ServerTls ServerForm::Tls() const
+{
+    const bool enabled = m_tls->isChecked();
+    // A server in clear keeps no pin.
+    return {enabled, enabled ? m_fingerprint->text().trimmed() : QString()};
+}
+
 void ServerForm::OkCommand()
 {
     const QString host = Host();
@@ -64,6 +91,10 @@ void ServerForm::OkCommand()
     if (!ok || port <= 0) return RefuseField(m_prompt, *m_port, QStringLiteral("Please fill in a port."));
     if (port > 65535)
         return RefuseField(m_prompt, *m_port, QStringLiteral("Please fill in a port from 1 to 65535."));
+    if (Tls().Enabled && !NormalizeCertFingerprint(m_fingerprint->text()))
+        return RefuseField(m_prompt, *m_fingerprint,
+                           QStringLiteral("The certificate fingerprint must be a SHA-256 fingerprint: "
+                                          "64 hex digits, with or without colons."));
     accept();
 }
 

@@ -53,20 +53,30 @@ bool NgircdServer::start(std::chrono::milliseconds timeout)
     // A port picked here may be taken by someone else before ngircd binds it.
     const bool fixedPort = m_port != 0;
     const int attempts = fixedPort ? 1 : kStartAttempts;
+    const auto listening = [&](quint16 port) {
+        return m_process.waitForLog(QRegularExpression(QStringLiteral("Now listening on \\[%1\\]:%2 ")
+                                                           .arg(QRegularExpression::escape(m_options.listenAddress))
+                                                           .arg(port)),
+                                    timeout, m_process.logSizeAtStart());
+    };
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!fixedPort) m_port = FreePort(m_options.listenAddress);
+        if (tlsWanted() && (!fixedPort || m_tlsPort == 0)) {
+            // Bounded: FreePort hands out different ports in turn.
+            for (int pick = 0; pick < kStartAttempts && (m_tlsPort == 0 || m_tlsPort == m_port); ++pick)
+                m_tlsPort = FreePort(m_options.listenAddress);
+        }
         if (!WriteFile(configPath(), config())) return filesFailed();
         m_process.setConsoleFile(m_dir.filePath(QStringLiteral("ngircd-%1.log").arg(attempt)));
         if (!m_process.start(QStringLiteral("/usr/sbin/ngircd"),
                              {QStringLiteral("-n"), QStringLiteral("-f"), configPath()}))
             return false;
-        const QRegularExpression listening(QStringLiteral("Now listening on \\[%1\\]:%2 ")
-                                               .arg(QRegularExpression::escape(m_options.listenAddress))
-                                               .arg(m_port));
-        if (m_process.waitForLog(listening, timeout, m_process.logSizeAtStart())) return true;
+        if (listening(m_port) && (!tlsWanted() || listening(m_tlsPort))) return true;
         m_process.stop();
+        if (!fixedPort) m_tlsPort = 0;
     }
     if (!fixedPort) m_port = 0;
+    m_tlsPort = 0;
     return false;
 }
 
@@ -106,6 +116,11 @@ QByteArray NgircdServer::config() const
     text += QStringLiteral("ScrubCTCP = no\n");
     // The default include folder is /etc/ngircd/ngircd.conf.d; use an empty one of our own.
     text += QStringLiteral("IncludeDir = %1\n").arg(m_dir.filePath(QStringLiteral("conf.d")));
+    if (tlsWanted()) {
+        text += QStringLiteral("[SSL]\n");
+        text += QStringLiteral("CertFile = %1\nKeyFile = %2\n").arg(m_options.tlsCertFile, m_options.tlsKeyFile);
+        text += QStringLiteral("Ports = %1\n").arg(m_tlsPort);
+    }
     return text.toUtf8();
 }
 

@@ -28,6 +28,10 @@ public:
         int pongTimeoutSeconds = 20;
         int maxNickLength = 30;
         QString motd = QStringLiteral("Quillon test server");
+        // With both set, a second port speaks TLS with this certificate
+        // (PEM files ngircd's user can read; see TestCertificates).
+        QString tlsCertFile;
+        QString tlsKeyFile;
     };
 
     NgircdServer();
@@ -41,6 +45,8 @@ public:
 
     QString host() const { return m_options.listenAddress; }
     quint16 port() const { return m_port; }
+    // The TLS port; 0 without a certificate.
+    quint16 tlsPort() const { return m_tlsPort; }
     QString serverName() const { return m_options.serverName; }
     QString configPath() const;
     PeerProcess& process() { return m_process; }
@@ -50,11 +56,13 @@ public:
 private:
     bool filesFailed();
     QByteArray config() const;
+    bool tlsWanted() const { return !m_options.tlsCertFile.isEmpty() && !m_options.tlsKeyFile.isEmpty(); }
 
     Options m_options;
     QTemporaryDir m_dir;
     PeerProcess m_process;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
     QString m_error;
 };
 

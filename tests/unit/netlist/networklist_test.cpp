@@ -666,3 +666,135 @@ TEST(NetworkListStart, EngineLoadsTheListNamedInTheSettings)
 }
 
 } // namespace
+
+namespace {
+
+const QString kFingerprint =
+    "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+
+// One server element as a file holds it, and what the client makes of it.
+struct ServerEntryCase
+{
+    const char* name;
+    const char* attributes; // of <server name="irc.net" …/>
+    int port;
+    bool tls;
+    QString fingerprint;
+    bool message; // a line in the message log about a bad value
+};
+
+class ServerEntryTest : public NetworkListTest, public ::testing::WithParamInterface<ServerEntryCase> {};
+
+} // namespace
+
+TEST_P(ServerEntryTest, ReadsPortTlsAndPinAndKeepsTheEntryAsWritten)
+{
+    const ServerEntryCase& c = GetParam();
+    const QByteArray file = QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n"
+                                       "  <network name=\"net\" autoconnect=\"false\" reconnect=\"true\" "
+                                       "nickservenabled=\"false\" nickservname=\"NickServ\" nickservpass=\"\">\n"
+                                       "    <server name=\"irc.net\" ") +
+                            c.attributes + "/>\n  </network>\n</root>\n";
+    m_dir.write("home/ini/tarvik.xml", file);
+    StartUp();
+
+    auto network = Network("net");
+    ASSERT_TRUE(network);
+    auto server = network->FindServer("irc.net");
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->Port, c.port);
+    EXPECT_EQ(server->Tls.Enabled, c.tls);
+    EXPECT_EQ(server->Tls.Fingerprint, c.fingerprint);
+    const QStringList bad = m_log.filter("is no SHA-256 fingerprint");
+    EXPECT_EQ(bad.size(), c.message ? 1 : 0) << m_log.join('\n').toStdString();
+    // Reading changes nothing in the file, a bad pin included.
+    EXPECT_EQ(ReadIni("tarvik.xml"), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ServerEntryTest,
+    ::testing::Values(
+        ServerEntryCase{"Plain", "port=\"6667\"", 6667, false, "", false},
+        ServerEntryCase{"PlusPort", "port=\"+6697\"", 6697, true, "", false},
+        ServerEntryCase{"PlusPortWithBlanks", "port=\" +6697\"", 6697, true, "", false},
+        ServerEntryCase{"TlsAttribute", "port=\"6697\" tls=\"true\"", 6697, true, "", false},
+        ServerEntryCase{"TlsOnlyWhenExactlyTrue", "port=\"6697\" tls=\"True\"", 6697, false, "", false},
+        ServerEntryCase{"TlsFalse", "port=\"6667\" tls=\"false\"", 6667, false, "", false},
+        ServerEntryCase{"PinWithColonsLowerCase",
+                        "port=\"6697\" tls=\"true\" tlsfingerprint=\"ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:"
+                        "ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89\"",
+                        6697, true, kFingerprint, false},
+        ServerEntryCase{"PinWithoutColons",
+                        "port=\"+6697\" tlsfingerprint=\"ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789\"",
+                        6697, true, kFingerprint, false},
+        ServerEntryCase{"PinTooShort", "port=\"6697\" tls=\"true\" tlsfingerprint=\"AB:CD:EF\"", 6697, true, "", true},
+        ServerEntryCase{"PinNotHex",
+                        "port=\"6697\" tls=\"true\" tlsfingerprint=\"XYCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789\"",
+                        6697, true, "", true}),
+    [](const ::testing::TestParamInfo<ServerEntryCase>& info) { return std::string(info.param.name); });
+
+// Written entries: the plain port for older readers, tls="true" for ours, the
+// pin in canonical form; plain servers are written as they always were.
+TEST_F(NetworkListTest, TlsServersAreWrittenSoThatOlderReadersStillGetAPort)
+{
+    StartUp();
+    auto network = List().AddNetwork("net", false, false, "", "NickServ", true, false);
+    ASSERT_TRUE(network);
+    ASSERT_TRUE(List().AddNewServer(*network, "plain.net", false, "6667"));
+    auto secure = List().AddNewServer(*network, "tls.net", false, "+6697");
+    ASSERT_TRUE(secure);
+    EXPECT_TRUE(secure->Tls.Enabled);
+    EXPECT_EQ(secure->Port, 6697);
+    auto pinned = List().AddNewServer(*network, "pinned.net", false, "7000",
+                                      quillon::ServerTls{true, kFingerprint.toLower().remove(':')});
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(pinned->Tls.Fingerprint, kFingerprint);
+
+    const QByteArray servers = "    <server name=\"plain.net\" port=\"6667\"/>\n"
+                               "    <server name=\"tls.net\" port=\"6697\" tls=\"true\"/>\n"
+                               "    <server name=\"pinned.net\" port=\"7000\" tls=\"true\" tlsfingerprint=\"" +
+                               kFingerprint.toLatin1() + "\"/>\n";
+    EXPECT_TRUE(ReadIni("tarvik.xml").contains(servers)) << ReadIni("tarvik.xml").toStdString();
+    // What an older reader takes for the port is the real one.
+    EXPECT_EQ(NetworkList::ReadPort("6697"), 6697);
+
+    // A bad pin is refused with a line, and nothing is written.
+    const QByteArray before = ReadIni("tarvik.xml");
+    EXPECT_FALSE(List().AddNewServer(*network, "bad.net", false, "6697", quillon::ServerTls{true, "12:34"}));
+    EXPECT_FALSE(network->FindServer("bad.net"));
+    EXPECT_TRUE(m_log.last().contains("bad.net not added: \"12:34\" is no SHA-256 fingerprint")) << m_log.last().toStdString();
+    const quillon::ServerTls badPin{true, "zz"};
+    EXPECT_FALSE(List().UpdateServer(*network, *secure, "tls.net", "6697", &badPin));
+    EXPECT_TRUE(m_log.last().contains("tls.net not changed")) << m_log.last().toStdString();
+    EXPECT_EQ(ReadIni("tarvik.xml"), before);
+
+    // Turning TLS off keeps the attribute, now "false"; the pin goes too.
+    const quillon::ServerTls off;
+    ASSERT_TRUE(List().UpdateServer(*network, *pinned, "pinned.net", "7000", &off));
+    EXPECT_FALSE(pinned->Tls.Enabled);
+    EXPECT_TRUE(ReadIni("tarvik.xml").contains("<server name=\"pinned.net\" port=\"7000\" tls=\"false\" tlsfingerprint=\"\"/>"))
+        << ReadIni("tarvik.xml").toStdString();
+    // An edit that only changes the port keeps the TLS choice.
+    ASSERT_TRUE(List().UpdateServer(*network, *secure, "tls.net", "6698"));
+    EXPECT_TRUE(secure->Tls.Enabled);
+
+    // Export and import carry the choice and the pin: the exported list comes
+    // back in under another network name.
+    const quillon::ServerTls pin{true, kFingerprint};
+    ASSERT_TRUE(List().UpdateServer(*network, *pinned, "pinned.net", "7000", &pin));
+    const QString exported = m_dir.filePath("export/list.xml");
+    ASSERT_TRUE(List().ExportNetworkList(exported));
+    QByteArray bytes = m_dir.read("export/list.xml");
+    ASSERT_TRUE(bytes.contains("name=\"net\""));
+    const QString copy = m_dir.write("export/copy.xml", bytes.replace("name=\"net\"", "name=\"copy\""));
+    ASSERT_TRUE(List().ImportNetworkList(copy));
+    auto imported = Network("copy");
+    ASSERT_TRUE(imported);
+    ASSERT_TRUE(imported->FindServer("pinned.net"));
+    EXPECT_TRUE(imported->FindServer("pinned.net")->Tls == pin);
+    ASSERT_TRUE(imported->FindServer("tls.net"));
+    EXPECT_TRUE(imported->FindServer("tls.net")->Tls == (quillon::ServerTls{true, ""}));
+    EXPECT_EQ(imported->FindServer("tls.net")->Port, 6698);
+    ASSERT_TRUE(imported->FindServer("plain.net"));
+    EXPECT_FALSE(imported->FindServer("plain.net")->Tls.Enabled);
+}
