@@ -302,6 +302,10 @@ bool BlockingSocket::SendAll(const QByteArray& bytes)
 BlockingSocket::Status BlockingSocket::Receive(char* buffer, qsizetype max, int timeoutMs,
                                                qsizetype* received)
 {
+    if (m_tls && m_fd >= 0) {
+        *received = 0;
+        return ReceiveTls(buffer, max, timeoutMs, received);
+    }
     return ReceiveWith([&](int fd) { return recv(fd, buffer, size_t(std::max<qsizetype>(max, 0)), 0); }, max,
                        timeoutMs, received);
 }
@@ -326,7 +330,6 @@ BlockingSocket::Status BlockingSocket::ReceiveWith(ReadOnce readOnce, qsizetype 
         SetError(ENOTCONN);
         return Status::Error;
     }
-    if (m_tls) return ReceiveTls(buffer, max, timeoutMs, received);
     const auto deadline = DeadlineAfter(timeoutMs);
     for (;;) {
         if (m_aborted) {

@@ -32,7 +32,8 @@ struct TDBItem
     QString Name;
     QString Server;
     std::vector<TItemIP> IPs;
-    QString Port;
+    QString Port; // "+6697": a TLS port, as users write it
+    QString TlsFingerprint; // the client's pinned certificate, kept as read
     QString AutoConnect; // "false": the network is disabled
     QString NickServEnabled;
     QString NickServName;

@@ -199,6 +199,12 @@ int XmlServerFile::Read(const QByteArray& bytes, TVeldtanDB& db, const QString& 
         } else if (open && tag.Element == QLatin1String("server")) {
             open->Server = Attribute(tag, QLatin1String("name")).trimmed();
             open->Port = Attribute(tag, QLatin1String("port")).trimmed();
+            // The client marks a TLS server with an attribute beside a plain
+            // port; the editor keeps the mark as the port's "+".
+            if (Attribute(tag, QLatin1String("tls")).trimmed() == QLatin1String("true") &&
+                !open->Port.startsWith(QLatin1Char('+')))
+                open->Port.prepend(QLatin1Char('+'));
+            open->TlsFingerprint = Attribute(tag, QLatin1String("tlsfingerprint")).trimmed();
         } else if (open && tag.Element == QLatin1String("channel")) {
             TVeldtanDB::AddChannel(Attribute(tag, QLatin1String("name")).trimmed(),
                                    Attribute(tag, QLatin1String("key")).trimmed(), *open,
@@ -239,7 +245,12 @@ QByteArray XmlServerFile::Write(TVeldtanDB& db, Form form, const QString& passph
         }
         out.append(">\r\n    <server");
         out.append(Quoted("name", item.Server, q));
-        out.append(Quoted("port", item.Port, q));
+        // A TLS port goes out as the client writes it: the plain number, which
+        // any reader takes, and the mark older readers pass over.
+        const bool tls = item.Port.startsWith(QLatin1Char('+'));
+        out.append(Quoted("port", tls ? item.Port.mid(1) : item.Port, q));
+        if (tls) out.append(Quoted("tls", QStringLiteral("true"), q));
+        if (tls && !item.TlsFingerprint.isEmpty()) out.append(Quoted("tlsfingerprint", item.TlsFingerprint, q));
         out.append("/>\r\n");
         for (TItemChannel& channel : item.Channels) {
             OrDefault(channel.AutoJoin, "true");

@@ -123,6 +123,30 @@ TEST_F(ClientInterop, EditorOpensWhatTheClientWritesUnchanged)
     EXPECT_EQ(second.Networks().Find(U("ещё"))->NickServName, "");
 }
 
+// A TLS server and its pinned certificate pass through the editor: it shows
+// the port with its "+" and writes the client's marks back.
+TEST_F(ClientInterop, TlsServerAndItsPinSurviveTheEditor)
+{
+    const QString pin = QStringLiteral(
+        "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89");
+    const QByteArray client = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n"
+                              "  <network name=\"secure\" autoconnect=\"true\">\n"
+                              "    <server name=\"irc.secure.net\" port=\"6697\" tls=\"true\" tlsfingerprint=\"" +
+                              pin.toLatin1() + "\"/>\n  </network>\n</root>\n";
+    TVeldtanDB db;
+    ASSERT_EQ(XmlServerFile::Read(client, db, quillon::DefaultCipherPassphrase()), 1);
+    EXPECT_EQ(db.ItemAt(0)->Port, "+6697");
+
+    StartClient(XmlServerFile::Write(db, XmlServerFile::Form::Current, quillon::DefaultCipherPassphrase()));
+    const auto network = m_engine.Networks().Find("secure");
+    ASSERT_TRUE(network);
+    ASSERT_EQ(network->Servers.Count(), 1);
+    const auto server = network->Servers.Object(0);
+    EXPECT_EQ(server->Port, 6697);
+    EXPECT_TRUE(server->Tls.Enabled);
+    EXPECT_EQ(server->Tls.Fingerprint, pin);
+}
+
 TEST_F(ClientInterop, ClientLoadsTheOlderFormWithItsChannels)
 {
     TVeldtanDB db;
