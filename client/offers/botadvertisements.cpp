@@ -93,6 +93,14 @@ bool SlotsOpenRow(const QString& line)
     return at > 0 && IsDigit(line.at(at - 1));
 }
 
+// "To request details, type "/msg Bot xdcc info #x"": the bot answers
+// "xdcc info", which may carry the pack's MD5.
+bool PackInfoRow(const QString& line)
+{
+    return line.contains(QLatin1String("to request details, type ")) &&
+           line.contains(QLatin1String("xdcc info #"));
+}
+
 QString WithoutTrailing(QString text, QChar strip)
 {
     if (!strip.isNull() && text.endsWith(strip)) text.chop(1);
@@ -233,7 +241,8 @@ bool BotAdvertisements::HandleBot(TxIrcNetwork& network, const QString& text, bo
         const QString line = text.toLower();
         const Row* row = nullptr;
         const bool slotsOpen = SlotsOpenRow(line);
-        if (!slotsOpen) {
+        const bool packInfo = PackInfoRow(line);
+        if (!slotsOpen && !packInfo) {
             for (const Row& candidate : Rows()) {
                 if (line.contains(candidate.phrase) &&
                     (candidate.second.isEmpty() || line.contains(candidate.second))) {
@@ -252,6 +261,9 @@ bool BotAdvertisements::HandleBot(TxIrcNetwork& network, const QString& text, bo
         bool resetScore = true;
         if (slotsOpen) {
             SlotsOpenRule(*bot, line);
+        } else if (packInfo) {
+            bot->OffersPackInfo = true;
+            resetScore = false;
         } else {
             const QString cut = Cut(line, *row);
             switch (row->rule) {

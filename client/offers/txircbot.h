@@ -55,6 +55,9 @@ struct TXiRCBot
     std::atomic<bool> Online{false};
     bool NoReRequest = false;
     bool NeedsDccAllow = false;
+    // The bot tells how to ask it for a pack's details ("xdcc info #n"),
+    // whose answer may carry the file's MD5.
+    bool OffersPackInfo = false;
     std::atomic<bool> Freed{false};
 };
 

@@ -8,6 +8,9 @@
 #include "offers/txircpack.h"
 #include "queue/botreplytable.h"
 #include "queue/downloadqueue.h"
+#include "queue/filesums.h"
+
+#include <QRegularExpression>
 
 namespace quillon {
 
@@ -112,12 +115,31 @@ void BotReplies::Apply(const BotReplyMatch& match, TxIrcNetwork& network, const 
     }
 }
 
+bool BotReplies::PackInfo(const QString& nick, const QString& text)
+{
+    const auto request = m_queue.Requests().FindPacket(nick, RequestState::Requesting);
+    if (!request || !request->PackInfoAnswered) return false;
+    // iroffer: "Pack Info for Pack #1:", then " Filename  x", " Filesize  …",
+    // " md5sum  …" (unless turned off) and " Gets  …" last.
+    static const QRegularExpression detail(
+        QStringLiteral("^(pack info for pack #\\d+|\\s*(filename|sendname|description|note|filesize|"
+                       "last modified|md5sum|crc32|gets|minspeed|maxspeed)\\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!detail.match(text).hasMatch()) return false;
+    const QByteArray md5 = PackInfoMd5(text);
+    if (!md5.isEmpty()) request->ExpectedMd5 = md5;
+    if (!md5.isEmpty() || text.trimmed().startsWith(QLatin1String("Gets"), Qt::CaseInsensitive))
+        request->PackInfoAnswered->store(true);
+    return true;
+}
+
 void BotReplies::XiRCPrivMsg(TDoPrivMsgRec& record)
 {
     const QString& text = record.CleanText;
     try {
         const auto network = record.Network.lock();
         if (!network) return;
+        if (PackInfo(record.Nick, text)) return;
         const QString lower = LowerPerUnit(text);
         if (m_environment.handleBot &&
             m_environment.handleBot(*network, text, lower, record.Nick, record.Target))

@@ -178,6 +178,53 @@ TEST_F(BotRepliesTest, TheFirstMatchingRowDecides)
     EXPECT_EQ(request->CurrentState(), S::Queued);
 }
 
+struct InfoCase
+{
+    const char* line;
+    bool taken;
+    bool answered;
+    const char* md5;
+};
+
+class PackInfoLines : public BotRepliesTest, public ::testing::WithParamInterface<InfoCase>
+{};
+
+// While a request waits for the details it asked for, their lines are read
+// (not shown as private messages): the MD5 is kept, and the MD5 or the last
+// line ends the wait. Other lines go their usual way.
+TEST_P(PackInfoLines, AreReadWhileARequestWaitsForThem)
+{
+    const InfoCase& c = GetParam();
+    auto request = InState(S::Requesting);
+    request->PackInfoAnswered = std::make_shared<std::atomic<bool>>(false);
+    const QString before = request->Message;
+    Reply(QString::fromUtf8(c.line));
+    EXPECT_EQ(request->PackInfoAnswered->load(), c.answered);
+    EXPECT_EQ(request->ExpectedMd5, QByteArray(c.md5));
+    EXPECT_EQ(request->CurrentState(), c.taken ? S::Requesting : request->CurrentState());
+    if (c.taken) {
+        EXPECT_EQ(request->Message, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PackInfoLines,
+    ::testing::Values(InfoCase{"Pack Info for Pack #1:", true, false, ""},
+                      InfoCase{" Filename       pack.bin", true, false, ""},
+                      InfoCase{" Filesize       1048576 [1.0MB]", true, false, ""},
+                      InfoCase{" md5sum         F1FB2BE7C033B62BEBBD85D3007848E4", true, true,
+                               "f1fb2be7c033b62bebbd85d3007848e4"},
+                      InfoCase{" Gets           0", true, true, ""},
+                      InfoCase{"** Invalid Pack Number, Try Again", false, false, ""}));
+
+// Without an open question the same lines are nobody's details.
+TEST_F(BotRepliesTest, PackInfoLinesWithoutAQuestionAreLeftAlone)
+{
+    auto request = InState(S::Requesting);
+    Reply(QStringLiteral(" md5sum         f1fb2be7c033b62bebbd85d3007848e4"));
+    EXPECT_TRUE(request->ExpectedMd5.isEmpty());
+}
+
 TEST_F(BotRepliesTest, AdvertisementsAndListRepliesAreNotRequestReplies)
 {
     auto request = InState(S::Requesting);
