@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QTimer>
 
 namespace quillon {
 
@@ -431,11 +432,46 @@ void DccOffers::EndTransfer(TXiRCRequest& request)
 
 void DccOffers::Complete(TXiRCRequest& request, const QString& doneText)
 {
+    // The bot's details are still on their way (iroffer paces its lines, and
+    // its MD5 comes last): they are given a while before the file is judged.
+    // A bot that never began to answer is not waited for.
+    if (request.ExpectedMd5.isEmpty() && request.PackInfoAnswered && request.PackInfoStarted &&
+        !request.PackInfoAnswered->load()) {
+        request.Check = TXiRCRequest::FileCheck::Checking;
+        request.SetState(RequestState::Moving, {}, QStringLiteral("Waiting for the bot's MD5"));
+        AwaitMd5(request.Id, doneText, 0);
+        return;
+    }
+    StartCheck(request, doneText);
+}
+
+void DccOffers::AwaitMd5(quint64 id, const QString& doneText, int waitedMs)
+{
+    constexpr int kStepMs = 100;
+    constexpr int kLateMd5Ms = 15000;
+    const std::weak_ptr<int> alive = m_alive;
+    QTimer::singleShot(kStepMs, &m_queue, [this, alive, id, doneText, waitedMs] {
+        if (!alive.lock()) return;
+        const auto request = m_queue.Requests().FindById(id);
+        if (!request || request->CurrentState() != RequestState::Moving ||
+            request->Check != TXiRCRequest::FileCheck::Checking)
+            return;
+        const bool answered = !request->PackInfoAnswered || request->PackInfoAnswered->load();
+        if (answered || !request->ExpectedMd5.isEmpty() || waitedMs + kStepMs >= kLateMd5Ms)
+            StartCheck(*request, doneText);
+        else
+            AwaitMd5(id, doneText, waitedMs + kStepMs);
+    });
+}
+
+void DccOffers::StartCheck(TXiRCRequest& request, const QString& doneText)
+{
     ExpectedSums expected;
     // The name as the bot offered it: a completed copy may carry a number.
     expected.crc32 = NameCrc32(QFileInfo(request.DownloadPath).fileName());
     expected.md5 = request.ExpectedMd5;
     if (!expected.Any()) {
+        request.Check = TXiRCRequest::FileCheck::None;
         request.SetState(RequestState::Done, {}, doneText);
         return;
     }

@@ -76,6 +76,10 @@ private:
     // A whole file arrived: Done at once when nothing says what its sums
     // should be, else Done or Failed after the file was checked off this thread.
     void Complete(TXiRCRequest& request, const QString& doneText);
+    // Polls (bounded) until the bot's details have come, then StartCheck.
+    void AwaitMd5(quint64 id, const QString& doneText, int waitedMs);
+    // Hashes the file off this thread when a sum is known, else Done.
+    void StartCheck(TXiRCRequest& request, const QString& doneText);
     // The check's sums, back on the main thread.
     void Checked(quint64 id, const ExpectedSums& expected, const ComputedSums& sums, const QString& doneText);
     // A finished file that is not what it should be: kept aside under another

@@ -273,6 +273,7 @@ void DownloadQueue::StartRequestThread(const std::shared_ptr<TXiRCRequest>& requ
     // Each fetch asks afresh: the bot may offer another file under the number now.
     request->ExpectedMd5.clear();
     request->PackInfoAnswered.reset();
+    request->PackInfoStarted = false;
     if (bot.OffersPackInfo) {
         request->PackInfoAnswered = std::make_shared<std::atomic<bool>>(false);
         ask.PackInfoAnswered = request->PackInfoAnswered;

@@ -143,6 +143,8 @@ public:
     // Set once the bot's pack details have arrived (or cannot come any
     // more); the request thread waits on it a little before asking for the pack.
     std::shared_ptr<std::atomic<bool>> PackInfoAnswered;
+    // A first line of those details has come (the rest may still be on its way).
+    bool PackInfoStarted = false;
 
     std::function<void(TXiRCRequest&)> OnConnectedHandler;
     std::function<void(TXiRCRequest&)> OnMovingHandler;

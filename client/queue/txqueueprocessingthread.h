@@ -30,8 +30,9 @@ public:
         int firstSleepMs = 5000;
         int dccAllowSleepMs = 1000;
         // How long the pack's details may take before the request goes
-        // anyway (counted from the start, the first sleep included).
-        int packInfoWaitMs = 3000;
+        // anyway (counted from the start, the first sleep included): iroffer
+        // answers up to 5.5 s late just after its announcement.
+        int packInfoWaitMs = 6000;
     };
     struct Ask
     {

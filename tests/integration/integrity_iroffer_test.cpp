@@ -57,20 +57,18 @@ protected:
     void SetUp() override { ASSERT_TRUE(s_peers->EnsureBotRunning()) << s_peers->errorString(); }
 
     // The bot's own answer to "xdcc info #1" once it has hashed the file
-    // (it hashes in the background after the pack was added): its md5sum line.
-    static std::optional<QByteArray> BotsMd5Line()
+    // (it hashed the file when the pack was added): its md5sum line.
+    static std::optional<QByteArray> BotsMd5Line(RawIrcClient& probe)
     {
-        RawIrcClient probe;
         if (!probe.connectToHost(s_peers->irc().host(), s_peers->irc().port()) ||
-            !probe.login(QStringLiteral("sumprobe")))
+            !probe.login(QStringLiteral("sumprobe")) || !probe.join(QStringLiteral("#sums")))
             return std::nullopt;
         const QRegularExpression md5Line(QStringLiteral("^:SumBot!\\S+ NOTICE sumprobe :\\s*md5sum\\s+[0-9a-f]{32}"),
                                          QRegularExpression::CaseInsensitiveOption);
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (!probe.send("PRIVMSG SumBot :xdcc info #1")) return std::nullopt;
-            if (auto line = probe.waitForLine(md5Line, 3s)) return line;
-        }
-        return std::nullopt;
+        // Asked once: the bot paces its lines, and more questions would hold
+        // back the client's answer behind ours.
+        if (!probe.send("PRIVMSG SumBot :xdcc info #1")) return std::nullopt;
+        return probe.waitForLine(md5Line, 30s);
     }
 
     static inline IrofferFixture* s_peers = nullptr;
@@ -78,7 +76,8 @@ protected:
 
 TEST_F(IntegrityFromIroffer, MatchingMd5FromPackInfoVerifiesTheFile)
 {
-    const auto md5Line = BotsMd5Line();
+    RawIrcClient probe;
+    const auto md5Line = BotsMd5Line(probe);
     ASSERT_TRUE(md5Line) << "iroffer named no MD5 in its pack details";
     const QByteArray botsMd5 = md5Line->right(32).toLower();
     EXPECT_EQ(botsMd5, FileMd5(s_peers->bot().filesDir() + QStringLiteral("/sums.bin")));
@@ -97,6 +96,12 @@ TEST_F(IntegrityFromIroffer, MatchingMd5FromPackInfoVerifiesTheFile)
     ASSERT_TRUE(s_peers->bot().announce()) << s_peers->errorString();
     ASSERT_TRUE(DownloadHarness::WaitFor([&] { return request->Pack->Bot->OffersPackInfo; }, 30s))
         << client.Why(*request);
+    // The bot paces its lines: once its announcement is out, the details
+    // come without the wait behind it that the client would not sit out.
+    ASSERT_TRUE(DownloadHarness::WaitForLine(probe, QRegularExpression(QStringLiteral("PRIVMSG #sums :.*Total Offered"),
+                                                                        QRegularExpression::CaseInsensitiveOption),
+                                             30s))
+        << client.Why(*request);
     queue.SetPaused(request, false);
 
     ASSERT_TRUE(client.WaitForState(*request,
@@ -105,13 +110,16 @@ TEST_F(IntegrityFromIroffer, MatchingMd5FromPackInfoVerifiesTheFile)
                                     kBotWait))
         << client.Why(*request);
     ASSERT_EQ(request->CurrentState(), RequestState::Done) << client.Why(*request);
-    EXPECT_EQ(request->ExpectedMd5, botsMd5);
+    EXPECT_EQ(request->ExpectedMd5, botsMd5) << client.Log().join('\n').toStdString();
     EXPECT_EQ(request->Check, TXiRCRequest::FileCheck::Verified) << client.Why(*request);
     EXPECT_EQ(request->Message, QStringLiteral("DCC File transfer successful (verified)"));
     EXPECT_TRUE(request->Pack->Verified);
     EXPECT_EQ(FileMd5(request->DownloadPath), botsMd5);
     EXPECT_TRUE(client.History(*request).contains(RequestState::Moving));
-    // The details were read, not shown as a conversation with the bot.
+
+    // The details were read, not shown as a conversation with the bot, and
+    // the bot is known to name its MD5 from now on.
+    EXPECT_EQ(request->Pack->Bot->PackInfoMd5, TXiRCBot::Md5InInfo::Yes);
     EXPECT_FALSE(client.LogContains(QStringLiteral("md5sum"))) << client.Log().join('\n').toStdString();
 }
 
