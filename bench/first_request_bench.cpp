@@ -177,6 +177,8 @@ std::optional<double> WeechatRequestToDone(const QString& weechat, const NgircdS
         QStringLiteral("/set irc.server_default.anti_flood_prio_high 0"),
         QStringLiteral("/set irc.server_default.anti_flood_prio_low 0"),
         QStringLiteral("/set xfer.file.auto_accept_files on"),
+        // The file under its offered name, not "Bot.name".
+        QStringLiteral("/set xfer.file.use_nick_in_filename off"),
         QStringLiteral("/set xfer.file.download_path ") + downloads,
         QStringLiteral("/server add bench %1/%2").arg(irc.host()).arg(irc.port()),
         QStringLiteral("/set irc.server.bench.nicks ") + nick,
