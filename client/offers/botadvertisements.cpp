@@ -241,8 +241,12 @@ bool BotAdvertisements::HandleBot(TxIrcNetwork& network, const QString& text, bo
         const QString line = text.toLower();
         const Row* row = nullptr;
         const bool slotsOpen = SlotsOpenRow(line);
-        const bool packInfo = PackInfoRow(line);
-        if (!slotsOpen && !packInfo) {
+        if (PackInfoRow(line)) {
+            // Noted for a bot we know; the line itself stays no advertisement.
+            if (const auto known = m_offers.FindBot(nick)) known->OffersPackInfo = true;
+            return false;
+        }
+        if (!slotsOpen) {
             for (const Row& candidate : Rows()) {
                 if (line.contains(candidate.phrase) &&
                     (candidate.second.isEmpty() || line.contains(candidate.second))) {
@@ -261,9 +265,6 @@ bool BotAdvertisements::HandleBot(TxIrcNetwork& network, const QString& text, bo
         bool resetScore = true;
         if (slotsOpen) {
             SlotsOpenRule(*bot, line);
-        } else if (packInfo) {
-            bot->OffersPackInfo = true;
-            resetScore = false;
         } else {
             const QString cut = Cut(line, *row);
             switch (row->rule) {
