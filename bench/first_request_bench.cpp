@@ -5,9 +5,12 @@
 //  - request->done: the client logged in and its channel joined, the pack
 //    added to the idle queue (as a user queues it) until its file is complete;
 //  - --get run: a whole `quillon --headless --get LINK` from start to exit
-//    (connect, login, join, request, transfer), when the program is known.
+//    (connect, login, join, request, transfer), when the program is known;
+//  - WeeChat (weechat-headless, when installed) fetching the same pack in
+//    the same run: from its request leaving until its file is complete, set
+//    next to request->done with "requestdelay" 0 (the goal: at most 1.2x).
 //
-//   first_request_bench [--runs N] [--quillon PATH] [--no-get]
+//   first_request_bench [--runs N] [--quillon PATH] [--no-get] [--no-weechat]
 
 #include "app/engine.h"
 #include "common/pumpingwait.h"
@@ -25,6 +28,7 @@
 #include "queue/xdcclink.h"
 #include "support/peers/irofferbot.h"
 #include "support/peers/ngircdserver.h"
+#include "support/peers/rawircclient.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,12 +36,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace quillon;
@@ -147,6 +153,75 @@ std::optional<double> GetRun(const QString& quillon, const QString& link, const 
     return seconds;
 }
 
+// Seconds from WeeChat's request to its file complete; nullopt on failure.
+// WeeChat (a private --dir, no configuration of the user's) connects, joins
+// and, once logged in, sends the request and then a line to a watcher of ours
+// on the same server: that line's arrival starts the clock (it leaves just
+// after the request, so WeeChat's figure, if anything, comes out short).
+std::optional<double> WeechatRequestToDone(const QString& weechat, const NgircdServer& irc, const QString& botNick,
+                                           const QString& nick)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) return std::nullopt;
+    const QString downloads = dir.filePath(QStringLiteral("downloads"));
+    QDir().mkpath(downloads);
+    const QString watcherNick = nick + QStringLiteral("w");
+    RawIrcClient watcher;
+    if (!watcher.connectToHost(irc.host(), irc.port()) || !watcher.login(watcherNick)) {
+        std::fprintf(stderr, "  %s: watcher: %s\n", qPrintable(nick), qPrintable(watcher.errorString()));
+        return std::nullopt;
+    }
+    // Commands after start-up, ";" between them; "\;" stays inside the
+    // server's own command list. No flood delay, files taken as offered.
+    const QStringList commands{
+        QStringLiteral("/set irc.server_default.anti_flood_prio_high 0"),
+        QStringLiteral("/set irc.server_default.anti_flood_prio_low 0"),
+        QStringLiteral("/set xfer.file.auto_accept_files on"),
+        // The file under its offered name, not "Bot.name".
+        QStringLiteral("/set xfer.file.use_nick_in_filename off"),
+        QStringLiteral("/set xfer.file.download_path ") + downloads,
+        QStringLiteral("/server add bench %1/%2").arg(irc.host()).arg(irc.port()),
+        QStringLiteral("/set irc.server.bench.nicks ") + nick,
+        QStringLiteral("/set irc.server.bench.autojoin ") + kChannel,
+        QStringLiteral("/set irc.server.bench.command \"/msg %1 xdcc send #1\\;/msg %2 go\"").arg(botNick, watcherNick),
+        QStringLiteral("/connect bench"),
+    };
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(dir.filePath(QStringLiteral("weechat.out")));
+    process.start(weechat, {QStringLiteral("--dir"), dir.filePath(QStringLiteral("wc")), QStringLiteral("--run-command"),
+                            commands.join(QLatin1Char(';'))});
+    if (!process.waitForStarted(10000)) return std::nullopt;
+    auto stop = [&process] {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    };
+    const QRegularExpression go(QStringLiteral("^:%1!\\S+ PRIVMSG %2 :go$").arg(QRegularExpression::escape(nick),
+                                                                           QRegularExpression::escape(watcherNick)),
+                                QRegularExpression::CaseInsensitiveOption);
+    if (!watcher.waitForLine(go, std::chrono::milliseconds(kJoinWaitMs))) {
+        std::fprintf(stderr, "  %s: WeeChat sent no request\n", qPrintable(nick));
+        stop();
+        return std::nullopt;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const QString file = downloads + QStringLiteral("/first.bin");
+    // Bounded: the deadline, in 2 ms steps.
+    while (QFileInfo(file).size() < kPackBytes && clock.elapsed() < kDoneWaitMs)
+        std::this_thread::sleep_for(2ms);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    stop();
+    if (QFileInfo(file).size() != kPackBytes) {
+        std::fprintf(stderr, "  %s: WeeChat's file did not complete\n", qPrintable(nick));
+        return std::nullopt;
+    }
+    return seconds;
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -179,6 +254,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int runs = 3;
     bool get = true;
+    bool useWeechat = true;
 #ifdef QUILLON_BINARY
     QString quillon = QStringLiteral(QUILLON_BINARY);
 #else
@@ -189,7 +265,9 @@ int main(int argc, char** argv)
         if (arg == "--runs" && i + 1 < argc) runs = QByteArray(argv[++i]).toInt();
         else if (arg == "--quillon" && i + 1 < argc) quillon = QString::fromLocal8Bit(argv[++i]);
         else if (arg == "--no-get") get = false;
+        else if (arg == "--no-weechat") useWeechat = false;
     }
+    const QString weechat = useWeechat ? QStandardPaths::findExecutable(QStringLiteral("weechat-headless")) : QString();
     runs = std::clamp(runs, 1, 20);
 
     NgircdServer irc;
@@ -222,13 +300,18 @@ int main(int argc, char** argv)
     std::printf("A 1 MiB pack from iroffer on loopback, medians of %d runs\n\n", runs);
     int serial = 0;
     // Runs both settings in turn, so a slower machine state hits both alike.
+    // With `other`, a third contender takes its turn in every run.
     auto measure = [&](const char* what, const QString& nickStem,
-                       const std::function<std::optional<double>(const QString&, std::optional<int>)>& once) {
+                       const std::function<std::optional<double>(const QString&, std::optional<int>)>& once,
+                       Series* other = nullptr,
+                       const std::function<std::optional<double>(const QString&)>& otherOnce = {}) {
         Series fast{"requestdelay=0", 0, {}};
         Series slow{"default pause", std::nullopt, {}};
         for (int run = 0; run < runs; ++run) {
-            for (Series* series : {&fast, &slow}) {
-                const auto seconds = once(nickStem + QString::number(++serial), series->requestDelay);
+            for (Series* series : {&fast, &slow, other}) {
+                if (!series) continue;
+                const QString nick = nickStem + QString::number(++serial);
+                const auto seconds = series == other ? otherOnce(nick) : once(nick, series->requestDelay);
                 if (seconds) series->seconds.push_back(*seconds);
                 else ++series->failed;
                 std::printf("  run  %-14s %-22s %8.2f s\n", what, series->name, seconds.value_or(-1));
@@ -237,11 +320,23 @@ int main(int argc, char** argv)
         }
         std::printf("\n");
         PrintPair(what, fast, slow);
-        return fast.failed + slow.failed;
+        if (other) {
+            const double f = Median(fast.seconds);
+            const double w = Median(other->seconds);
+            std::printf("%-16s %-22s %8.2f s%s\n", what, other->name, w, other->failed ? "  (failed runs)" : "");
+            std::printf("%-16s %-22s %8.2f x (requestdelay=0 / WeeChat; goal <= 1.20)\n\n", what, "ratio",
+                        w > 0 ? f / w : 0);
+            std::fflush(stdout);
+        }
+        return fast.failed + slow.failed + (other ? other->failed : 0);
     };
-    int failed = measure("request->done", QStringLiteral("reqbench"), [&](const QString& nick, std::optional<int> delay) {
-        return RequestToDone(irc, link, nick, delay);
-    });
+    Series weechatSeries{"WeeChat", std::nullopt, {}};
+    if (weechat.isEmpty()) std::printf("WeeChat: skipped (no weechat-headless; scripts/install-deps)\n\n");
+    int failed = measure(
+        "request->done", QStringLiteral("reqbench"),
+        [&](const QString& nick, std::optional<int> delay) { return RequestToDone(irc, link, nick, delay); },
+        weechat.isEmpty() ? nullptr : &weechatSeries,
+        [&](const QString& nick) { return WeechatRequestToDone(weechat, irc, options.nick, nick); });
     if (get && !quillon.isEmpty() && QFileInfo(quillon).isExecutable()) {
         failed += measure("--get run", QStringLiteral("getbench"), [&](const QString& nick, std::optional<int> delay) {
             return GetRun(quillon, link, nick, delay);

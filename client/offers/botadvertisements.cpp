@@ -93,6 +93,14 @@ bool SlotsOpenRow(const QString& line)
     return at > 0 && IsDigit(line.at(at - 1));
 }
 
+// "To request details, type "/msg Bot xdcc info #x"": the bot answers
+// "xdcc info", which may carry the pack's MD5.
+bool PackInfoRow(const QString& line)
+{
+    return line.contains(QLatin1String("to request details, type ")) &&
+           line.contains(QLatin1String("xdcc info #"));
+}
+
 QString WithoutTrailing(QString text, QChar strip)
 {
     if (!strip.isNull() && text.endsWith(strip)) text.chop(1);
@@ -233,6 +241,11 @@ bool BotAdvertisements::HandleBot(TxIrcNetwork& network, const QString& text, bo
         const QString line = text.toLower();
         const Row* row = nullptr;
         const bool slotsOpen = SlotsOpenRow(line);
+        if (PackInfoRow(line)) {
+            // Noted for a bot we know; the line itself stays no advertisement.
+            if (const auto known = m_offers.FindBot(nick)) known->OffersPackInfo = true;
+            return false;
+        }
         if (!slotsOpen) {
             for (const Row& candidate : Rows()) {
                 if (line.contains(candidate.phrase) &&

@@ -88,6 +88,9 @@ QVariant PacketListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
+        // A pack fetched and found intact carries a mark beside its number.
+        if (pack.Verified && index.column() == PacketListText::NoColumn)
+            return PacketListText::Cell(pack, index.column()) + QString::fromUtf8(" \u2713");
         return PacketListText::Cell(pack, index.column());
     case FirstCellColourRole:
         if (index.column() != 0) return {};

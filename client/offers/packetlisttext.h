@@ -21,6 +21,8 @@ class PacketListText
 {
 public:
     static constexpr int ColumnCount = 11;
+    // The pack number's column ("No").
+    static constexpr int NoColumn = 1;
     using Columns = std::array<bool, ColumnCount>;
 
     // The headers of the columns: "Bot", "No", … "Score".

@@ -55,6 +55,13 @@ struct TXiRCBot
     std::atomic<bool> Online{false};
     bool NoReRequest = false;
     bool NeedsDccAllow = false;
+    // The bot tells how to ask it for a pack's details ("xdcc info #n"),
+    // whose answer may carry the file's MD5.
+    bool OffersPackInfo = false;
+    // Whether its details name the MD5 (iroffer's come last, after "Gets",
+    // unless its owner turned them off); learnt from its first answer.
+    enum class Md5InInfo : quint8 { Unknown, Yes, No };
+    Md5InInfo PackInfoMd5 = Md5InInfo::Unknown;
     std::atomic<bool> Freed{false};
 };
 

@@ -37,6 +37,8 @@ struct TXiRCPack
     // Named by a link, a copied command or the manual-add dialog rather than
     // announced by its bot; its size and description are then guesses.
     bool ManualEntry = false;
+    // A download of this pack was checked against its sums and matched.
+    bool Verified = false;
     std::atomic<bool> Freed{false};
 };
 

@@ -8,8 +8,19 @@
 #include "offers/txircpack.h"
 #include "queue/botreplytable.h"
 #include "queue/downloadqueue.h"
+#include "queue/filesums.h"
+
+#include <QRegularExpression>
+#include <QTimer>
 
 namespace quillon {
+
+namespace {
+
+// How long a bot not known yet may take from its "Gets" line to its MD5.
+constexpr int kMd5AfterGetsMs = 1500;
+
+} // namespace
 
 BotReplies::BotReplies(DownloadQueue& queue, Environment environment)
     : m_queue(queue), m_environment(std::move(environment))
@@ -112,12 +123,67 @@ void BotReplies::Apply(const BotReplyMatch& match, TxIrcNetwork& network, const 
     }
 }
 
+bool BotReplies::PackInfo(const QString& nick, const QString& text)
+{
+    // The bot's request that asked; a slow answer may come after the request went.
+    std::shared_ptr<TXiRCRequest> request;
+    for (const auto& candidate : m_queue.Requests().Snapshot()) {
+        const RequestState state = candidate->CurrentState();
+        if (candidate->PackInfoAnswered && IsActiveState(state) &&
+            candidate->BotNick().compare(nick, Qt::CaseInsensitive) == 0) {
+            request = candidate;
+            break;
+        }
+    }
+    if (!request) return false;
+    // iroffer: "Pack Info for Pack #1:", " Filename  x", " Description …",
+    // " Filesize …", " Last Modified …", " Gets …" and then " md5sum …"
+    // unless its owner turned the sums off.
+    static const QRegularExpression detail(
+        QStringLiteral("^(pack info for pack #\\d+|\\s*(filename|sendname|description|note|filesize|"
+                       "last modified|md5sum|crc32|gets|minspeed|maxspeed)\\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    // iroffer also names the MD5 when a send ends: "** Transfer Completed (…, md5sum: <32 hex>)".
+    static const QRegularExpression completed(QStringLiteral("^\\*\\* Transfer Completed \\(.*md5sum: ([0-9a-fA-F]{32})\\)"));
+    const auto sent = completed.match(text);
+    if (!detail.match(text).hasMatch() && !sent.hasMatch()) return false;
+    request->PackInfoStarted = true;
+    using Md5InInfo = TXiRCBot::Md5InInfo;
+    TXiRCBot* bot = request->Pack ? request->Pack->Bot.get() : nullptr;
+    const QByteArray md5 = sent.hasMatch() ? sent.captured(1).toLower().toLatin1() : PackInfoMd5(text);
+    if (!md5.isEmpty()) {
+        request->ExpectedMd5 = md5;
+        if (bot) bot->PackInfoMd5 = Md5InInfo::Yes;
+        request->PackInfoAnswered->store(true);
+        // The bot's message on the finished send is still shown as ever.
+        return !sent.hasMatch();
+    }
+    if (!text.trimmed().startsWith(QLatin1String("Gets"), Qt::CaseInsensitive)) return true;
+    // The MD5 would follow at once: a bot known to give none ends here; a
+    // bot not known yet is given a moment, and remembered as one without.
+    const Md5InInfo known = bot ? bot->PackInfoMd5 : Md5InInfo::No;
+    if (known == Md5InInfo::No) {
+        request->PackInfoAnswered->store(true);
+    } else if (known == Md5InInfo::Unknown) {
+        const std::weak_ptr<TXiRCRequest> weak = request;
+        const std::shared_ptr<std::atomic<bool>> answered = request->PackInfoAnswered;
+        QTimer::singleShot(kMd5AfterGetsMs, &m_queue, [weak, answered] {
+            const auto waiting = weak.lock();
+            if (!waiting || answered->load()) return;
+            if (waiting->Pack && waiting->Pack->Bot) waiting->Pack->Bot->PackInfoMd5 = Md5InInfo::No;
+            answered->store(true);
+        });
+    }
+    return true;
+}
+
 void BotReplies::XiRCPrivMsg(TDoPrivMsgRec& record)
 {
     const QString& text = record.CleanText;
     try {
         const auto network = record.Network.lock();
         if (!network) return;
+        if (PackInfo(record.Nick, text)) return;
         const QString lower = LowerPerUnit(text);
         if (m_environment.handleBot &&
             m_environment.handleBot(*network, text, lower, record.Nick, record.Target))

@@ -17,7 +17,8 @@ struct TDoPrivMsgRec;
 // nick: queued at some position, queue full, no such pack, removed from the
 // queue, going down… The reply table decides which request changes and how;
 // a text that is none of these is offered to the XDCC list requests and
-// otherwise shown as a private message. Main thread.
+// otherwise shown as a private message. The details of a pack that we asked
+// for before requesting it ("xdcc info") are read for the file's MD5. Main thread.
 class BotReplies
 {
 public:
@@ -49,6 +50,9 @@ private:
     std::shared_ptr<TXiRCRequest> Find(const BotReplyMatch& match, const QString& nick) const;
     void AlreadyQueued(TxIrcNetwork& network, const QString& nick, const QString& text);
     void Fallback(TDoPrivMsgRec& record, TxIrcNetwork& network, const QString& lower);
+    // A line of the pack details we asked the bot for before a request
+    // (its MD5 is kept); true when it was one.
+    bool PackInfo(const QString& nick, const QString& text);
 
     DownloadQueue& m_queue;
     Environment m_environment;

@@ -9,6 +9,8 @@
 #include "offers/txircbot.h"
 #include "offers/txircpack.h"
 #include "queue/downloadqueue.h"
+#include "queue/filecheckthread.h"
+#include "queue/filesums.h"
 #include "queue/offeredfilename.h"
 #include "queue/txdccthread.h"
 #include "queue/txircrequest.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QTimer>
 
 namespace quillon {
 
@@ -49,6 +52,8 @@ qint64 ReadableFileSize(const QString& path)
 } // namespace
 
 DccOffers::DccOffers(DownloadQueue& queue) : m_queue(queue) {}
+
+DccOffers::~DccOffers() = default;
 
 void DccOffers::SetTransferTiming(int inactivityTimeoutMs, int settleMs)
 {
@@ -500,7 +505,7 @@ void DccOffers::XiRCDCCDisconnected(TXiRCRequest& request, int reason)
         case RequestState::Receiving:
             if (complete) {
                 settleCompletedPath();
-                request.SetState(RequestState::Done, {}, QStringLiteral("DCC File transfer successful"));
+                Complete(request, QStringLiteral("DCC File transfer successful"));
             } else if (reason == 1) {
                 request.SetState(RequestState::Failed, {},
                                  QStringLiteral("DCC File transfer failed (Write Error, Disk Full?\?)"));
@@ -520,7 +525,7 @@ void DccOffers::XiRCDCCDisconnected(TXiRCRequest& request, int reason)
             else if (name != QFileInfo(request.DownloadPath).fileName())
                 text += QStringLiteral(" (saved as \"") + name +
                         QStringLiteral("\": the completed folder already has a file of that name)");
-            request.SetState(RequestState::Done, {}, text);
+            Complete(request, text);
             break;
         }
         default:
@@ -536,6 +541,126 @@ void DccOffers::EndTransfer(TXiRCRequest& request)
 {
     request.Transfer->DccStage.store(DccThreadStage::Finished);
     request.StopInfoTimer();
+}
+
+void DccOffers::Complete(TXiRCRequest& request, const QString& doneText)
+{
+    // The bot's details are still on their way (iroffer paces its lines, and
+    // its MD5 comes last): they are given a while before the file is judged.
+    // A bot that never began to answer is not waited for.
+    if (request.ExpectedMd5.isEmpty() && request.PackInfoAnswered && request.PackInfoStarted &&
+        !request.PackInfoAnswered->load()) {
+        request.Check = TXiRCRequest::FileCheck::Checking;
+        request.SetState(RequestState::Moving, {}, QStringLiteral("Waiting for the bot's MD5"));
+        AwaitMd5(request.Id, doneText, 0);
+        return;
+    }
+    StartCheck(request, doneText);
+}
+
+void DccOffers::AwaitMd5(quint64 id, const QString& doneText, int waitedMs)
+{
+    constexpr int kStepMs = 100;
+    constexpr int kLateMd5Ms = 15000;
+    const std::weak_ptr<int> alive = m_alive;
+    QTimer::singleShot(kStepMs, &m_queue, [this, alive, id, doneText, waitedMs] {
+        if (!alive.lock()) return;
+        const auto request = m_queue.Requests().FindById(id);
+        if (!request || request->CurrentState() != RequestState::Moving ||
+            request->Check != TXiRCRequest::FileCheck::Checking)
+            return;
+        const bool answered = !request->PackInfoAnswered || request->PackInfoAnswered->load();
+        if (answered || !request->ExpectedMd5.isEmpty() || waitedMs + kStepMs >= kLateMd5Ms)
+            StartCheck(*request, doneText);
+        else
+            AwaitMd5(id, doneText, waitedMs + kStepMs);
+    });
+}
+
+void DccOffers::StartCheck(TXiRCRequest& request, const QString& doneText)
+{
+    ExpectedSums expected;
+    // The name as the bot offered it: a completed copy may carry a number.
+    expected.crc32 = NameCrc32(QFileInfo(request.DownloadPath).fileName());
+    expected.md5 = request.ExpectedMd5;
+    if (!expected.Any()) {
+        request.Check = TXiRCRequest::FileCheck::None;
+        request.SetState(RequestState::Done, {}, doneText);
+        return;
+    }
+    const QString path = request.CompletedPath.isEmpty() ? request.DownloadPath : request.CompletedPath;
+    request.Check = TXiRCRequest::FileCheck::Checking;
+    request.SetState(RequestState::Moving, {},
+                     QStringLiteral("Checking the file's ") +
+                         (expected.crc32.isEmpty()  ? QStringLiteral("MD5")
+                          : expected.md5.isEmpty() ? QStringLiteral("CRC32")
+                                                   : QStringLiteral("CRC32 and MD5")));
+    m_checks.remove_if([](const std::unique_ptr<FileCheckThread>& check) { return check->Finished(); });
+    const quint64 id = request.Id;
+    const std::weak_ptr<int> alive = m_alive;
+    auto check = std::make_unique<FileCheckThread>(
+        path, expected, [this, alive, id, expected, doneText](const ComputedSums& sums) {
+            m_queue.Post([this, alive, id, expected, sums, doneText] {
+                if (alive.lock()) Checked(id, expected, sums, doneText);
+            });
+        });
+    check->Start();
+    m_checks.push_back(std::move(check));
+}
+
+void DccOffers::Checked(quint64 id, const ExpectedSums& expected, const ComputedSums& sums, const QString& doneText)
+{
+    try {
+        const auto request = m_queue.Requests().FindById(id);
+        // Removed, reset or paused by the user meanwhile: nothing to report.
+        if (!request || request->CurrentState() != RequestState::Moving ||
+            request->Check != TXiRCRequest::FileCheck::Checking)
+            return;
+        const QString path = request->CompletedPath.isEmpty() ? request->DownloadPath : request->CompletedPath;
+        if (!sums.error.isEmpty()) {
+            request->Check = TXiRCRequest::FileCheck::None;
+            request->SetState(RequestState::Done, {},
+                              doneText + QStringLiteral(" (not checked: ") + sums.error + QLatin1Char(')'));
+            return;
+        }
+        const QString mismatch = SumMismatch(expected, sums);
+        if (!mismatch.isEmpty()) {
+            Damaged(*request, path, expected, mismatch);
+            return;
+        }
+        request->Check = TXiRCRequest::FileCheck::Verified;
+        if (request->Pack) request->Pack->Verified = true;
+        request->SetState(RequestState::Done, {}, doneText + QStringLiteral(" (verified)"));
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.XircDCCChecked]"));
+    }
+}
+
+void DccOffers::Damaged(TXiRCRequest& request, const QString& path, const ExpectedSums& expected,
+                        const QString& mismatch)
+{
+    // Never deleted: the user may still want it, and the next fetch must not
+    // mistake it for a finished or partial copy.
+    const QString suffix = !expected.crc32.isEmpty() && mismatch.startsWith(QLatin1String("CRC32"))
+                               ? QStringLiteral(".bad-crc")
+                               : QStringLiteral(".bad-md5");
+    const QString aside = AsidePath(path, suffix);
+    QString text = mismatch;
+    if (!aside.isEmpty() && QFile::rename(path, aside))
+        text += QStringLiteral(" (kept as \"") + QFileInfo(aside).fileName() + QStringLiteral("\")");
+    else
+        text += QStringLiteral(" (kept as \"") + QFileInfo(path).fileName() + QStringLiteral("\")");
+    request.Check = TXiRCRequest::FileCheck::Mismatch;
+    request.KeepMessage = false;
+    if (request.CheckRefetched) {
+        request.SetState(RequestState::Fatal, {}, text + QStringLiteral("; fetched again once already"));
+    } else {
+        request.CheckRefetched = true;
+        request.SetState(RequestState::Failed, {}, text);
+        // Fetched again at the next scheduling pass, not after the usual pause.
+        if (request.CurrentState() == RequestState::Failed) request.RetryDelay = 0;
+    }
+    m_queue.ShowMessage(QStringLiteral("*** ") + QFileInfo(path).fileName() + QStringLiteral(": ") + request.Message);
 }
 
 void DccOffers::XiRCDCCTimeout(TXiRCRequest& request)

@@ -5,13 +5,17 @@
 #include <QString>
 
 #include <functional>
+#include <list>
 #include <memory>
 
 namespace quillon {
 
 class DownloadQueue;
 class ListeningSocket;
+class FileCheckThread;
 class TXiRCRequest;
+struct ComputedSums;
+struct ExpectedSums;
 class TxIrcNetwork;
 
 // DCC offers from bots: a SEND is tied to a queued request of the sending
@@ -24,6 +28,8 @@ class DccOffers
 {
 public:
     explicit DccOffers(DownloadQueue& queue);
+    // Stops the checks of finished files that still run.
+    ~DccOffers();
 
     // Timing of the receive threads started from now on (tests shorten it).
     void SetTransferTiming(int inactivityTimeoutMs, int settleMs);
@@ -85,11 +91,27 @@ private:
     DccJob MakeJob(const TXiRCRequest& request) const;
     // The end of a transfer's display and stage, shared by the time-out and error handlers.
     void EndTransfer(TXiRCRequest& request);
+    // A whole file arrived: Done at once when nothing says what its sums
+    // should be, else Done or Failed after the file was checked off this thread.
+    void Complete(TXiRCRequest& request, const QString& doneText);
+    // Polls (bounded) until the bot's details have come, then StartCheck.
+    void AwaitMd5(quint64 id, const QString& doneText, int waitedMs);
+    // Hashes the file off this thread when a sum is known, else Done.
+    void StartCheck(TXiRCRequest& request, const QString& doneText);
+    // The check's sums, back on the main thread.
+    void Checked(quint64 id, const ExpectedSums& expected, const ComputedSums& sums, const QString& doneText);
+    // A finished file that is not what it should be: kept aside under another
+    // name, the request fails and fetches the pack once more, then gives up.
+    void Damaged(TXiRCRequest& request, const QString& path, const ExpectedSums& expected, const QString& mismatch);
 
     DownloadQueue& m_queue;
     int m_inactivityTimeoutMs = 10000;
     int m_settleMs = 2000;
     int m_passiveWaitMs = kPassiveWaitMs;
+    std::list<std::unique_ptr<FileCheckThread>> m_checks;
+    // Checks report through the queue's mailbox; a report that arrives
+    // after this object went finds the token gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace quillon

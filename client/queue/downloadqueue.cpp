@@ -269,7 +269,15 @@ void DownloadQueue::StartRequestThread(const std::shared_ptr<TXiRCRequest>& requ
         m_mailbox.Post([this, weakNetwork, text] { ShowForNetwork(weakNetwork, text); });
     };
     TxQueueProcessingThread::Ask ask{bot.Nick, request->Pack->PackNo, bot.RequestCommand, bot.RequestByCtcp,
-                                     bot.NeedsDccAllow};
+                                     bot.NeedsDccAllow, {}};
+    // Each fetch asks afresh: the bot may offer another file under the number now.
+    request->ExpectedMd5.clear();
+    request->PackInfoAnswered.reset();
+    request->PackInfoStarted = false;
+    if (bot.OffersPackInfo) {
+        request->PackInfoAnswered = std::make_shared<std::atomic<bool>>(false);
+        ask.PackInfoAnswered = request->PackInfoAnswered;
+    }
     auto thread = std::make_unique<TxQueueProcessingThread>(
         m_requests, network, std::move(ask), logLine, m_environment.closing, ProcessingTiming());
     if (network->IsDalnet.load())

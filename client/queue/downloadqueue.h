@@ -147,6 +147,8 @@ public:
     void SaveBackupIfEnabled();
     // A line for the main message log.
     void ShowMessage(const QString& text);
+    // Runs the call on the main thread, from any thread (dropped unrun when the queue goes first).
+    void Post(std::function<void()> call) { m_mailbox.Post(std::move(call)); }
     // A line for the network's Messages window, else the main message log.
     void ShowForNetwork(const std::weak_ptr<TxIrcNetwork>& network, const QString& text);
     // A line for a display.

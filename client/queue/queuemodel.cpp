@@ -53,6 +53,17 @@ qint64 NumberOrZero(const QString& text)
     return ok ? value : 0;
 }
 
+// The state, or what the check of the finished file says about it.
+QString StatusText(const TXiRCRequest& request)
+{
+    const RequestState state = request.CurrentState();
+    if (state == RequestState::Moving && request.Check == TXiRCRequest::FileCheck::Checking)
+        return QStringLiteral("Checking");
+    if (state == RequestState::Done && request.Check == TXiRCRequest::FileCheck::Verified)
+        return QStringLiteral("Verified");
+    return StateText(state);
+}
+
 } // namespace
 
 QueueModel::QueueModel(DownloadQueue& queue, QObject* parent)
@@ -79,7 +90,7 @@ QString QueueModel::Text(const TXiRCRequest& request, int column)
     case ChannelColumn:
         return ChannelName(bot);
     case StatusColumn:
-        return StateText(request.CurrentState());
+        return StatusText(request);
     case PercentColumn:
         return PercentText(request.Progress);
     case SizeColumn:

@@ -181,6 +181,8 @@ void TXiRCRequest::SetState(RequestState newState, const QString& position, cons
             startTimer(SettingAt(settings, &Settings::timeout, 0, 180));
             clearKeep = true;
             ++Attempts;
+            // A new fetch: whatever the last file's check said is history.
+            Check = FileCheck::None;
             break;
         case RequestState::Connecting:
             break;

@@ -136,6 +136,19 @@ public:
     std::shared_ptr<DccProgress> Transfer;
     std::unique_ptr<QTimer> InfoTimer;
 
+    // The check of a finished file against the sums it should have.
+    enum class FileCheck : quint8 { None, Checking, Verified, Mismatch };
+    FileCheck Check = FileCheck::None;
+    // A damaged file already made the request fetch the pack again once.
+    bool CheckRefetched = false;
+    // The MD5 (lower-case hex) the bot gave in the pack's details; empty: none.
+    QByteArray ExpectedMd5;
+    // Set once the bot's pack details have arrived (or cannot come any
+    // more); the request thread waits on it a little before asking for the pack.
+    std::shared_ptr<std::atomic<bool>> PackInfoAnswered;
+    // A first line of those details has come (the rest may still be on its way).
+    bool PackInfoStarted = false;
+
     std::function<void(TXiRCRequest&)> OnConnectedHandler;
     std::function<void(TXiRCRequest&)> OnMovingHandler;
     std::function<void(TXiRCRequest&, const QString&)> OnMovedHandler;

@@ -33,9 +33,32 @@ void TxQueueProcessingThread::SendDccAllow(TxIrcNetwork& network, const QString&
                 network.Host.get());
 }
 
+bool TxQueueProcessingThread::WaitBeforeRequest()
+{
+    if (!m_ask.PackInfoAnswered) return Sleep(m_timing.firstSleepMs);
+    constexpr int kSliceMs = 20;
+    // Bounded by the longer of the two waits.
+    for (;;) {
+        const qint64 elapsed = ElapsedMs();
+        const bool paused = elapsed >= m_timing.firstSleepMs;
+        if (paused && (m_ask.PackInfoAnswered->load() || elapsed >= m_timing.packInfoWaitMs)) return true;
+        if (!Sleep(kSliceMs)) return false;
+    }
+}
+
 void TxQueueProcessingThread::Execute()
 {
-    if (!Sleep(m_timing.firstSleepMs) || Closing()) return;
+    if (m_ask.PackInfoAnswered && m_network) {
+        try {
+            const QString command = QStringLiteral("xdcc info");
+            if (m_ask.RequestByCtcp)
+                m_network->CTCPQuery(m_ask.BotNick, command.toUpper(), m_ask.PackNo);
+            else
+                m_network->Say(m_ask.BotNick, command + QLatin1Char(' ') + m_ask.PackNo);
+        } catch (...) {
+        }
+    }
+    if (!WaitBeforeRequest() || Closing()) return;
     // Cancelled meanwhile, or a reply already moved the request on.
     if (!m_requests.FindPacket(m_ask.BotNick, RequestState::Requesting)) return;
     if (!m_network) return;

@@ -9,6 +9,7 @@
 #include "downloadharness.h"
 #include "offers/offerscontroller.h"
 #include "offers/txircbot.h"
+#include "offers/txircpack.h"
 #include "queue/downloadcontroller.h"
 #include "queue/txircrequest.h"
 #include "support/peers/freeport.h"
@@ -16,6 +17,7 @@
 #include "support/peers/peerfiles.h"
 #include "support/peers/rawircclient.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -577,6 +579,108 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OfferedSize,
                                                     10000},
                                            SizeCase{"ZeroAndNothingSent", 0, 0, RequestState::Done, 0},
                                            SizeCase{"ZeroButBytesSent", 0, 5000, RequestState::Failed, 5000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A finished file that is not what it should be, told by a wrong MD5 in the
+// bot's pack details or a wrong CRC32 in the file's name: it is kept aside
+// under another name, the request fails naming both sums and is fetched
+// again once; the second damaged copy ends it for good.
+struct DamagedCase
+{
+    const char* name;
+    const char* offeredName;
+    bool wrongMd5; // the bot's details name an MD5 the file does not have
+    const char* aside;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedFile : public ScriptedBotTest, public ::testing::WithParamInterface<DamagedCase>
+{
+protected:
+    static constexpr qint64 kSize = 60000;
+    static inline const QByteArray kWrongMd5 = QByteArray(32, 'e');
+
+    // One fetch: the details when the bot gives them, the request, the file.
+    void Fetch(const DamagedCase& c)
+    {
+        if (c.wrongMd5) {
+            ASSERT_TRUE(DownloadHarness::WaitForLine(
+                m_bot, Re(QStringLiteral("PRIVMSG %1 :xdcc info #1$").arg(QRegularExpression::escape(m_botNick))),
+                kRequestWait))
+                << Why();
+            for (const QByteArray& line : {QByteArray("Pack Info for Pack #1:"), QByteArray(" Filename       ") + c.offeredName,
+                                           QByteArray(" md5sum         ") + kWrongMd5, QByteArray(" Gets           0")})
+                SendToClient(line, true);
+        }
+        ASSERT_TRUE(AwaitRequest()) << Why();
+        Serve(0, kSize);
+        Offer(QByteArray("\"") + c.offeredName + '"', kSize);
+    }
+};
+
+// A bot that says it gives pack details but does not answer: after a short
+// wait the request goes as ever, and the file is taken unchecked.
+TEST_F(ScriptedBotTest, UnansweredPackInfoStillRequestsThePack)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    m_request->Pack->Bot->OffersPackInfo = true;
+    ASSERT_TRUE(DownloadHarness::WaitForLine(
+        m_bot, Re(QStringLiteral("PRIVMSG %1 :xdcc info #1$").arg(QRegularExpression::escape(m_botNick))),
+        kRequestWait))
+        << Why();
+    ASSERT_TRUE(AwaitRequest()) << Why();
+    Serve(0, 5000);
+    Offer("quiet.bin", 5000);
+    ASSERT_TRUE(WaitState({RequestState::Done, RequestState::Failed, RequestState::Fatal})) << Why();
+    EXPECT_EQ(m_request->CurrentState(), RequestState::Done) << Why();
+    EXPECT_EQ(m_request->Check, TXiRCRequest::FileCheck::None);
+    EXPECT_EQ(m_request->Message, QStringLiteral("DCC File transfer successful"));
+}
+
+TEST_P(DamagedFile, IsKeptAsideFailsNamingBothSumsAndIsFetchedOnceMore)
+{
+    const DamagedCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    m_request->Pack->Bot->OffersPackInfo = c.wrongMd5;
+    m_request->MaxAttempts = 10;
+    const QByteArray content = PatternBytes(0, kSize, kSeed);
+    const QString actual = c.wrongMd5 ? QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex())
+                                      : QString();
+    const QString path = Downloads() + QLatin1Char('/') + QString::fromUtf8(c.offeredName).toLower();
+
+    ASSERT_NO_FATAL_FAILURE(Fetch(c));
+    ASSERT_TRUE(WaitState({RequestState::Failed, RequestState::Done, RequestState::Fatal}, 20s)) << Why();
+    ASSERT_EQ(m_request->CurrentState(), RequestState::Failed) << Why();
+    EXPECT_EQ(m_request->Check, TXiRCRequest::FileCheck::Mismatch);
+    const QString expected = c.wrongMd5 ? QString::fromLatin1(kWrongMd5) : QStringLiteral("89abcdef");
+    EXPECT_TRUE(m_request->Message.contains(QStringLiteral("expected ") + expected)) << Why();
+    EXPECT_TRUE(m_request->Message.contains(QStringLiteral("file has "))) << Why();
+    if (!actual.isEmpty()) {
+        EXPECT_TRUE(m_request->Message.contains(actual)) << Why();
+    }
+    QFile kept(path + QString::fromLatin1(c.aside));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << kept.fileName().toStdString() << "\n" << Why();
+    EXPECT_EQ(kept.readAll(), content);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(m_client->LogContains(m_request->Message)) << Why();
+
+    // Fetched again at once, and damaged again: the end.
+    ASSERT_NO_FATAL_FAILURE(Fetch(c));
+    ASSERT_TRUE(WaitState({RequestState::Fatal, RequestState::Done}, 20s)) << Why();
+    EXPECT_EQ(m_request->CurrentState(), RequestState::Fatal) << Why();
+    EXPECT_TRUE(m_request->Message.contains(QStringLiteral("fetched again once already"))) << Why();
+    EXPECT_TRUE(QFileInfo::exists(path + QString::fromLatin1(c.aside) + QStringLiteral(".2"))) << Why();
+    EXPECT_FALSE(m_request->Pack->Verified);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sums, DamagedFile,
+                         ::testing::Values(DamagedCase{"WrongMd5FromPackInfo", "plain.bin", true, ".bad-md5"},
+                                           DamagedCase{"WrongCrc32InName", "show [89ABCDEF].bin", false,
+                                                       ".bad-crc"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Offers over IPv6, written as IPv6 text the way newer bots send them: the

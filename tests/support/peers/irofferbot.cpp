@@ -199,7 +199,7 @@ QByteArray IrofferBot::config() const
     text += QStringLiteral("maxqueueditemsperperson %1\n").arg(m_options.maxQueuedPerPerson);
     text += QStringLiteral("downloadhost *!*@*\n");
     text += QStringLiteral("notifytime 1\n");
-    text += QStringLiteral("nomd5sum\n");
+    if (!m_options.md5sum) text += QStringLiteral("nomd5sum\n");
     text += QStringLiteral("respondtochannelxdcc\n");
     text += QStringLiteral("respondtochannellist\n");
     text += QStringLiteral("adminpass %1\n").arg(QString::fromLatin1(hash));

@@ -38,6 +38,9 @@ public:
         int maxTransfersPerPerson = 1;
         int maxQueuedPerPerson = 2;
         QString adminNick = QStringLiteral("botadmin");
+        // Off: "nomd5sum" (quicker start); on: the bot hashes its files and
+        // names each pack's MD5 in its "xdcc info" answer.
+        bool md5sum = false;
         QStringList extraConfig; // more lines for its config file
     };
 

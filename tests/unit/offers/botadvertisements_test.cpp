@@ -151,6 +151,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "slots n/a -1 | queue 4/4 4 | speed n/a -1 | record n/a -1 | xdcc send | msg | - | score 0"}),
     [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
+// iroffer's line on how to ask for a pack's details marks a known bot as one
+// that gives them (with the file's MD5), and is otherwise no advertisement.
+TEST_F(Advertisements, DetailsLineMarksABotThatGivesPackInfo)
+{
+    const auto bot = m_offers.AddBot("Bot", m_irc.firstChannel, m_irc.first);
+    bot->Score = 5;
+    const QString before = Fields(*bot);
+    EXPECT_FALSE(Channel(QStringLiteral("** To request details, type \"/msg Bot xdcc info #x\" **")));
+    EXPECT_TRUE(bot->OffersPackInfo);
+    EXPECT_EQ(Fields(*bot), before);
+
+    const auto other = m_offers.AddBot("Other", m_irc.firstChannel, m_irc.first);
+    EXPECT_FALSE(Channel(QStringLiteral("** To request details, ask in the channel **"), QStringLiteral("Other")));
+    EXPECT_FALSE(other->OffersPackInfo);
+}
+
 TEST_F(Advertisements, LinesWithoutAPhraseAreNoAdvertisement)
 {
     const char16_t* lines[] = {

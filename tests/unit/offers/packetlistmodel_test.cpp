@@ -1,5 +1,6 @@
 #include "offers/packetlistcolour.h"
 #include "offers/packetlistmodel.h"
+#include "offers/packetlisttext.h"
 #include "offersfixture.h"
 
 #include <QPersistentModelIndex>
@@ -83,6 +84,19 @@ protected:
     IrcModel m_irc;
     QHash<QString, std::shared_ptr<TXiRCBot>> m_bots;
 };
+
+// A pack whose download was found intact carries a mark beside its number only.
+TEST_F(PacketListModelTest, VerifiedPackIsMarkedBesideItsNumber)
+{
+    PacketListModel model(PacketListModel::Node::Packets);
+    TDXQueue::Batch batch;
+    batch.Added = Packs({"plain", "checked"});
+    batch.Added[1]->Verified = true;
+    model.ApplyBatch(batch);
+    EXPECT_EQ(model.index(0, PacketListText::NoColumn).data().toString(), QStringLiteral("#1"));
+    EXPECT_EQ(model.index(1, PacketListText::NoColumn).data().toString(), QStringLiteral("#2 \u2713"));
+    EXPECT_EQ(Descriptions(model), (QStringList{"plain", "checked"}));
+}
 
 TEST_F(PacketListModelTest, BatchAppendsItsLivePacksInOneInsertion)
 {

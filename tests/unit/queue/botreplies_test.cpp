@@ -4,6 +4,7 @@
 #include "offers/txircbot.h"
 #include "offers/txircpack.h"
 #include "queue/dccoffers.h"
+#include "common/pumpingwait.h"
 #include "unit/common/tracecapture.h"
 #include "unit/queue/queuefixture.h"
 
@@ -176,6 +177,83 @@ TEST_F(BotRepliesTest, TheFirstMatchingRowDecides)
     // Row 1 and the "invalid pack number" row both occur: row 1 wins.
     Reply(QStringLiteral("All slots full, added queue in position 2. invalid pack number"));
     EXPECT_EQ(request->CurrentState(), S::Queued);
+}
+
+using Md5InInfo = TXiRCBot::Md5InInfo;
+
+struct InfoCase
+{
+    const char* line;
+    Md5InInfo known; // what the bot's earlier answers taught
+    bool taken;
+    bool answered;
+    const char* md5;
+};
+
+class PackInfoLines : public BotRepliesTest, public ::testing::WithParamInterface<InfoCase>
+{};
+
+// While a request waits for the details it asked for, their lines are read
+// (not shown as private messages): the MD5 is kept, and the MD5 or the last
+// line ends the wait. Other lines go their usual way.
+TEST_P(PackInfoLines, AreReadWhileARequestWaitsForThem)
+{
+    const InfoCase& c = GetParam();
+    auto request = InState(S::Requesting);
+    request->PackInfoAnswered = std::make_shared<std::atomic<bool>>(false);
+    request->Pack->Bot->PackInfoMd5 = c.known;
+    const QString before = request->Message;
+    Reply(QString::fromUtf8(c.line));
+    EXPECT_EQ(request->PackInfoAnswered->load(), c.answered);
+    EXPECT_EQ(request->ExpectedMd5, QByteArray(c.md5));
+    EXPECT_EQ(request->CurrentState(), c.taken ? S::Requesting : request->CurrentState());
+    if (c.taken) {
+        EXPECT_EQ(request->Message, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PackInfoLines,
+    ::testing::Values(InfoCase{"Pack Info for Pack #1:", Md5InInfo::Unknown, true, false, ""},
+                      InfoCase{" Filename       pack.bin", Md5InInfo::No, true, false, ""},
+                      InfoCase{" Filesize       1048576 [1.0MB]", Md5InInfo::Unknown, true, false, ""},
+                      InfoCase{" md5sum         F1FB2BE7C033B62BEBBD85D3007848E4", Md5InInfo::Unknown, true, true,
+                               "f1fb2be7c033b62bebbd85d3007848e4"},
+                      // iroffer's MD5 follows "Gets": only a bot known to give none ends there.
+                      InfoCase{" Gets           0", Md5InInfo::No, true, true, ""},
+                      InfoCase{" Gets           0", Md5InInfo::Yes, true, false, ""},
+                      InfoCase{" Gets           0", Md5InInfo::Unknown, true, false, ""},
+                      InfoCase{"** Invalid Pack Number, Try Again", Md5InInfo::Unknown, false, false, ""},
+                      // iroffer's notice on a finished send names the MD5 too; it is still shown.
+                      InfoCase{"** Transfer Completed (1024 KB, 0.002 sec, 512002.4 KB/sec, md5sum: "
+                               "5B5CDC8AF740D575D26912912421192B)",
+                               Md5InInfo::Unknown, false, true, "5b5cdc8af740d575d26912912421192b"}));
+
+// A bot not known yet that sends no MD5 after "Gets" is waited for a moment,
+// then remembered as one without; an MD5 makes it one with.
+TEST_F(BotRepliesTest, WhetherABotNamesTheMd5IsLearnt)
+{
+    auto request = InState(S::Requesting);
+    request->PackInfoAnswered = std::make_shared<std::atomic<bool>>(false);
+    Reply(QStringLiteral(" Gets           0"));
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return request->PackInfoAnswered->load(); }, 10000));
+    EXPECT_EQ(request->Pack->Bot->PackInfoMd5, Md5InInfo::No);
+    EXPECT_TRUE(request->ExpectedMd5.isEmpty());
+
+    auto other = InState(S::Requesting, QStringLiteral("other"));
+    other->PackInfoAnswered = std::make_shared<std::atomic<bool>>(false);
+    Reply(QStringLiteral(" Gets           0"), QStringLiteral("other"));
+    Reply(QStringLiteral(" md5sum         f1fb2be7c033b62bebbd85d3007848e4"), QStringLiteral("other"));
+    EXPECT_TRUE(other->PackInfoAnswered->load());
+    EXPECT_EQ(other->Pack->Bot->PackInfoMd5, Md5InInfo::Yes);
+}
+
+// Without an open question the same lines are nobody's details.
+TEST_F(BotRepliesTest, PackInfoLinesWithoutAQuestionAreLeftAlone)
+{
+    auto request = InState(S::Requesting);
+    Reply(QStringLiteral(" md5sum         f1fb2be7c033b62bebbd85d3007848e4"));
+    EXPECT_TRUE(request->ExpectedMd5.isEmpty());
 }
 
 TEST_F(BotRepliesTest, AdvertisementsAndListRepliesAreNotRequestReplies)

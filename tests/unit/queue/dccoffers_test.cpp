@@ -9,8 +9,10 @@
 #include "unit/common/tracecapture.h"
 #include "unit/queue/queuefixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -431,6 +433,120 @@ TEST_F(DccOffersTest, HostileNamesStayInsideTheDownloadFolder)
         EXPECT_EQ(QFileInfo(request->DownloadPath).absolutePath(), folder) << request->DownloadPath.toStdString();
     }
 }
+
+// Sums of the received bytes, worked out here bit by bit (independent of the client's).
+QByteArray Crc32Of(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return QByteArray::number(~crc, 16).rightJustified(8, '0');
+}
+
+enum class Sum { None, Right, Wrong };
+
+struct CheckCase
+{
+    const char* name;
+    Sum crcInName;
+    Sum md5FromBot;
+    bool completedFolder;
+    bool refetchedBefore;
+    S after;
+    TXiRCRequest::FileCheck check;
+    const char* aside; // suffix of the kept damaged file, "" when the file stays
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class FinishedFileChecks : public DccOffersTest, public ::testing::WithParamInterface<CheckCase>
+{};
+
+// What a finished file's sums decide: the old Done when nothing is known, a
+// verified Done on a match, and on a mismatch a kept copy, a Failed request
+// that names both sums and is fetched again at once, but only once.
+TEST_P(FinishedFileChecks, DecideTheRequestsEnd)
+{
+    using C = TXiRCRequest::FileCheck;
+    const CheckCase& c = GetParam();
+    if (c.completedFolder) settings.completeddir = temp.path() + QStringLiteral("/done/");
+    const QByteArray content = PatternBytes(0, 70000);
+    const QByteArray crc = Crc32Of(content);
+    const QByteArray md5 = QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex();
+    const QByteArray wrongCrc = crc == "89abcdef" ? "01234567" : "89abcdef";
+    const QByteArray wrongMd5(32, 'f');
+    QString name = QStringLiteral("show_01");
+    if (c.crcInName != Sum::None)
+        name += QStringLiteral(" [") + QString::fromLatin1(c.crcInName == Sum::Right ? crc : wrongCrc).toUpper() +
+                QLatin1Char(']');
+    name += QStringLiteral(".mkv");
+
+    ScriptedSender sender(content);
+    auto request = Waiting();
+    request->MaxAttempts = 10;
+    request->CheckRefetched = c.refetchedBefore;
+    if (c.md5FromBot != Sum::None) request->ExpectedMd5 = c.md5FromBot == Sum::Right ? md5 : wrongMd5;
+    QList<S> states;
+    QObject::connect(queue.get(), &DownloadQueue::requestStateChanged,
+                     [&](quint64, RequestState state, RequestState) { states << state; });
+    Offer(QStringLiteral("SEND \"%1\" 2130706433 %2 %3").arg(name).arg(sender.Port()).arg(content.size()));
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return !IsActiveState(request->CurrentState()); }, 10000))
+        << request->Message.toStdString();
+
+    EXPECT_EQ(request->CurrentState(), c.after) << request->Message.toStdString();
+    EXPECT_EQ(request->Check, c.check);
+    EXPECT_EQ(request->Pack->Verified, c.check == C::Verified);
+    EXPECT_EQ(queue->ActiveRequestCount(), 0);
+    const QString folder = c.completedFolder ? settings.completeddir : settings.downloaddir;
+    const QString path = folder + name.toLower();
+    if (*c.aside) {
+        EXPECT_FALSE(QFileInfo::exists(path));
+        QFile kept(path + QString::fromLatin1(c.aside));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << kept.fileName().toStdString();
+        EXPECT_EQ(kept.readAll(), content);
+        // Both sums of the mismatch are named.
+        const bool crcWrong = c.crcInName == Sum::Wrong;
+        EXPECT_TRUE(request->Message.contains(QString::fromLatin1(crcWrong ? wrongCrc : wrongMd5)))
+            << request->Message.toStdString();
+        EXPECT_TRUE(request->Message.contains(QString::fromLatin1(crcWrong ? crc : md5)))
+            << request->Message.toStdString();
+        EXPECT_TRUE(request->CheckRefetched);
+        EXPECT_TRUE(messages.join('\n').contains(request->Message)) << messages.join('\n').toStdString();
+    } else {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(file.readAll(), content);
+        EXPECT_EQ(request->Message.endsWith(QStringLiteral("(verified)")), c.check == C::Verified)
+            << request->Message.toStdString();
+    }
+    if (c.after == S::Failed) {
+        EXPECT_EQ(request->RetryDelay, 0);
+    }
+    // The check itself shows as Moving before the end; without sums it is skipped.
+    EXPECT_EQ(states.contains(S::Moving), c.crcInName != Sum::None || c.md5FromBot != Sum::None ||
+                                              c.completedFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FinishedFileChecks,
+    ::testing::Values(
+        CheckCase{"NoSums", Sum::None, Sum::None, false, false, S::Done, TXiRCRequest::FileCheck::None, ""},
+        CheckCase{"RightCrc", Sum::Right, Sum::None, false, false, S::Done, TXiRCRequest::FileCheck::Verified, ""},
+        CheckCase{"RightMd5InCompletedFolder", Sum::None, Sum::Right, true, false, S::Done,
+                  TXiRCRequest::FileCheck::Verified, ""},
+        CheckCase{"RightBoth", Sum::Right, Sum::Right, false, false, S::Done, TXiRCRequest::FileCheck::Verified, ""},
+        CheckCase{"WrongCrc", Sum::Wrong, Sum::None, false, false, S::Failed, TXiRCRequest::FileCheck::Mismatch,
+                  ".bad-crc"},
+        CheckCase{"WrongMd5InCompletedFolder", Sum::None, Sum::Wrong, true, false, S::Failed,
+                  TXiRCRequest::FileCheck::Mismatch, ".bad-md5"},
+        CheckCase{"WrongCrcRightMd5", Sum::Wrong, Sum::Right, false, false, S::Failed,
+                  TXiRCRequest::FileCheck::Mismatch, ".bad-crc"},
+        CheckCase{"WrongCrcAfterARefetch", Sum::Wrong, Sum::None, false, true, S::Fatal,
+                  TXiRCRequest::FileCheck::Mismatch, ".bad-crc"}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DccOffersTest, ASecondSendOnARunningPortIsADuplicate)
 {

@@ -85,6 +85,28 @@ TEST_F(QueueModelFixture, ChangesRepaintOncePerTurnAndStateChangesAreEachReporte
     EXPECT_EQ(Cell(0, QueueModel::AttemptsColumn), "1");
 }
 
+// The Status column tells a file being checked and a file found intact.
+TEST_F(QueueModelFixture, StatusShowsTheCheckOfTheFinishedFile)
+{
+    using C = TXiRCRequest::FileCheck;
+    auto request = Add("bot");
+    DeliverQueued();
+    const struct
+    {
+        S state;
+        C check;
+        const char* status;
+    } cases[] = {{S::Moving, C::None, "Moving"},   {S::Moving, C::Checking, "Checking"},
+                 {S::Done, C::None, "Done"},       {S::Done, C::Verified, "Verified"},
+                 {S::Failed, C::Mismatch, "Failed"}};
+    for (const auto& c : cases) {
+        request->Check = c.check;
+        request->SetState(c.state, {}, {});
+        DeliverQueued();
+        EXPECT_EQ(Cell(0, QueueModel::StatusColumn), c.status) << c.status;
+    }
+}
+
 // The texts come from raw figures, and each column sorts by its value.
 TEST_F(QueueModelFixture, FiguresAreFormattedAndSortByValue)
 {
