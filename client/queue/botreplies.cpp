@@ -17,8 +17,10 @@ namespace quillon {
 
 namespace {
 
-// How long a bot not known yet may take from its "Gets" line to its MD5.
-constexpr int kMd5AfterGetsMs = 1500;
+// How long a bot not known yet may take from its "Gets" line to its MD5. A
+// busy bot paces its lines by seconds; the request itself waits no longer
+// than its own limit on the details whatever this is.
+constexpr int kMd5AfterGetsMs = 6000;
 
 } // namespace
 
@@ -170,6 +172,11 @@ bool BotReplies::PackInfo(const QString& nick, const QString& text)
         QTimer::singleShot(kMd5AfterGetsMs, &m_queue, [weak, answered] {
             const auto waiting = weak.lock();
             if (!waiting || answered->load()) return;
+            // A finished file waiting for the MD5 has its own, longer wait,
+            // which decides.
+            if (waiting->CurrentState() == RequestState::Moving &&
+                waiting->Check == TXiRCRequest::FileCheck::Checking)
+                return;
             if (waiting->Pack && waiting->Pack->Bot) waiting->Pack->Bot->PackInfoMd5 = Md5InInfo::No;
             answered->store(true);
         });

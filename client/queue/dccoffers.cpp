@@ -570,10 +570,17 @@ void DccOffers::AwaitMd5(quint64 id, const QString& doneText, int waitedMs)
             request->Check != TXiRCRequest::FileCheck::Checking)
             return;
         const bool answered = !request->PackInfoAnswered || request->PackInfoAnswered->load();
-        if (answered || !request->ExpectedMd5.isEmpty() || waitedMs + kStepMs >= kLateMd5Ms)
+        if (answered || !request->ExpectedMd5.isEmpty()) {
             StartCheck(*request, doneText);
-        else
+        } else if (waitedMs + kStepMs >= kLateMd5Ms) {
+            // No MD5 came at all: the bot is remembered as one that gives none.
+            TXiRCBot* bot = request->Pack ? request->Pack->Bot.get() : nullptr;
+            if (bot && bot->PackInfoMd5 == TXiRCBot::Md5InInfo::Unknown) bot->PackInfoMd5 = TXiRCBot::Md5InInfo::No;
+            if (request->PackInfoAnswered) request->PackInfoAnswered->store(true);
+            StartCheck(*request, doneText);
+        } else {
             AwaitMd5(id, doneText, waitedMs + kStepMs);
+        }
     });
 }
 
