@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <initializer_list>
 
 namespace quillon::bench {
@@ -32,6 +33,15 @@ inline void ReadIntOptions(int argc, char** argv, std::initializer_list<IntOptio
 inline double Ratio(double figure, double baseline)
 {
     return baseline > 0 ? figure / baseline : 0;
+}
+
+// CPU time of the calling thread: on a shared machine it leaves out the time
+// other processes held the core, which the wall clock counts.
+inline double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 } // namespace quillon::bench

@@ -4,7 +4,8 @@
 //  - merging duplicate servers over n = 5,000 items with 4 addresses each,
 //    and adding 20,000 links to 1,000 items, each at n and 4n: the ratio of
 //    the times shows whether the work grows linearly (4 when it does).
-// Best of several runs, wall-clock; run it on a quiet machine.
+// Best of several runs, in wall-clock and in the thread's CPU time, which a
+// busy machine disturbs far less.
 
 #include "benchoptions.h"
 #include "core/stringcipher.h"
@@ -21,34 +22,66 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 using namespace quillon;
 using namespace quillon::veldtan;
 
 namespace {
 
-double Seconds(const std::function<void()>& work, int runs)
+
+struct Timing
 {
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    double Wall = 1e30;
+    double Cpu = 1e30;
+
+    void KeepBest(const Timing& other)
+    {
+        Wall = std::min(Wall, other.Wall);
+        Cpu = std::min(Cpu, other.Cpu);
     }
-    return best;
+};
+
+Timing Once(const std::function<void()>& work)
+{
+    const auto wall = std::chrono::steady_clock::now();
+    const double cpu = bench::ThreadCpuSeconds();
+    work();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
+            bench::ThreadCpuSeconds() - cpu};
 }
 
 // Best times of n and 4n, run in alternation so that both sizes meet the same
 // load on a shared machine.
-std::pair<double, double> BestOfPairs(int runs, const std::function<double()>& small, const std::function<double()>& large)
+std::pair<Timing, Timing> BestOfPairs(int runs, const std::function<Timing()>& small, const std::function<Timing()>& large)
 {
-    double bestSmall = 1e30;
-    double bestLarge = 1e30;
+    Timing bestSmall;
+    Timing bestLarge;
     for (int r = 0; r < runs; ++r) {
-        bestSmall = std::min(bestSmall, small());
-        bestLarge = std::min(bestLarge, large());
+        bestSmall.KeepBest(small());
+        bestLarge.KeepBest(large());
     }
     return {bestSmall, bestLarge};
+}
+
+void PrintPair(const char* what, const Timing& n, const Timing& n4)
+{
+    std::printf("%s: wall %.1f ms / %.1f ms, ratio %.2f; CPU %.1f ms / %.1f ms, ratio %.2f\n", what, n.Wall * 1e3,
+                n4.Wall * 1e3, bench::Ratio(n4.Wall, n.Wall), n.Cpu * 1e3, n4.Cpu * 1e3, bench::Ratio(n4.Cpu, n.Cpu));
+}
+
+// Before a timed run: hands the set-up's freed temporaries back (otherwise
+// the run's first large allocation sorts them out, work that grows with the
+// heap the set-up left), and, for a cold start, pushes the freshly built list
+// out of the caches. A warm start favours the small size, whose list still
+// sits in the core's cache after building it while the large one's does not.
+void SettleHeap(bool cold)
+{
+    malloc_trim(0);
+    if (!cold) return;
+    static std::vector<char> sweep(size_t(64) << 20);
+    for (size_t at = 0; at < sweep.size(); at += 64)
+        sweep[at] = char(sweep[at] + 1);
 }
 
 QByteArray BigList(int networks, int channelsEach)
@@ -120,32 +153,48 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
     }
     const double mb = bytes.size() / 1e6;
-    const double editor = Seconds([&] {
+    const auto bestOf = [&](const std::function<void()>& work) {
+        Timing best;
+        for (int r = 0; r < runs; ++r)
+            best.KeepBest(Once(work));
+        return best;
+    };
+    const Timing editor = bestOf([&] {
         TVeldtanDB db;
         ServerFiles files(db, DefaultCipherPassphrase());
         if (!files.Open(path, false).Ok || db.Count() != 1000) std::abort();
-    }, runs);
-    const double client = Seconds([&] {
+    });
+    const Timing client = bestOf([&] {
         NetworkListDocument document;
         if (!document.Load(path) || document.Root()->ChildCount() != 1000) std::abort();
-    }, runs);
-    std::printf("open 1,000 networks / 20,000 channels (%.2f MB): editor %.1f MB/s, client loader %.1f MB/s, "
-                "ratio %.2fx\n",
-                mb, mb / editor, mb / client, bench::Ratio(client, editor));
+    });
+    std::printf("open 1,000 networks / 20,000 channels (%.2f MB): wall editor %.1f MB/s, client loader %.1f MB/s, "
+                "ratio %.2fx; CPU editor %.1f MB/s, client loader %.1f MB/s, ratio %.2fx\n",
+                mb, mb / editor.Wall, mb / client.Wall, bench::Ratio(client.Wall, editor.Wall), mb / editor.Cpu,
+                mb / client.Cpu, bench::Ratio(client.Cpu, editor.Cpu));
 
     // Duplicate servers at n and 4n.
     NoLookup lookup;
     // A fresh database each run, as a file read into the editor gives: reusing
     // one would scatter the items over a fragmented heap and time the cache.
+    bool cold = false;
     const auto merge = [&](int items) {
         TVeldtanDB db;
         FillAddresses(db, items, 4);
         ListCleaner cleaner(db, lookup);
-        return Seconds([&] { cleaner.MergeDuplicateServers(); }, 1);
+        SettleHeap(cold);
+        return Once([&] { cleaner.MergeDuplicateServers(); });
     };
-    const auto [merge1, merge4] = BestOfPairs(runs, [&] { return merge(mergeItems); }, [&] { return merge(4 * mergeItems); });
-    std::printf("duplicate servers, 4 addresses an item: n=%d %.1f ms, 4n=%d %.1f ms, ratio %.2f\n", mergeItems,
-                merge1 * 1e3, 4 * mergeItems, merge4 * 1e3, bench::Ratio(merge4, merge1));
+    for (const bool start : {false, true}) {
+        cold = start;
+        const auto [merge1, merge4] = BestOfPairs(runs, [&] { return merge(mergeItems); }, [&] { return merge(4 * mergeItems); });
+        const QByteArray title = QStringLiteral("duplicate servers, 4 addresses an item, n=%1 / 4n=%2, %3 start")
+                                     .arg(mergeItems)
+                                     .arg(4 * mergeItems)
+                                     .arg(cold ? QStringLiteral("cold") : QStringLiteral("warm"))
+                                     .toUtf8();
+        PrintPair(title.constData(), merge1, merge4);
+    }
 
     // Adding links at n and 4n.
     const QStringList links1 = Links(20000, 1000);
@@ -158,10 +207,15 @@ int main(int argc, char** argv)
             item->Name = QStringLiteral("server%1").arg(i);
             db.Append(std::move(item));
         }
-        return Seconds([&] { AddLinks(db, list); }, 1);
+        SettleHeap(cold);
+        return Once([&] { AddLinks(db, list); });
     };
-    const auto [add1, add4] = BestOfPairs(runs, [&] { return add(links1, 1000); }, [&] { return add(links4, 4000); });
-    std::printf("add links: n=20,000 links to 1,000 items %.1f ms, 4n=80,000 to 4,000 %.1f ms, ratio %.2f\n",
-                add1 * 1e3, add4 * 1e3, bench::Ratio(add4, add1));
+    for (const bool start : {false, true}) {
+        cold = start;
+        const auto [add1, add4] = BestOfPairs(runs, [&] { return add(links1, 1000); }, [&] { return add(links4, 4000); });
+        PrintPair(cold ? "add links, n=20,000 links to 1,000 items / 4n=80,000 to 4,000, cold start"
+                       : "add links, n=20,000 links to 1,000 items / 4n=80,000 to 4,000, warm start",
+                  add1, add4);
+    }
     return 0;
 }

@@ -133,6 +133,21 @@ void TVeldtanDB::Delete(const TDBItem* item)
     if (index >= 0) m_items.erase(m_items.begin() + index);
 }
 
+void TVeldtanDB::DeleteAt(const std::vector<int>& ascendingPositions)
+{
+    size_t next = 0;
+    size_t kept = 0;
+    for (size_t at = 0; at < m_items.size(); ++at) {
+        if (next < ascendingPositions.size() && size_t(ascendingPositions[next]) == at) {
+            ++next;
+            continue;
+        }
+        if (kept != at) m_items[kept] = std::move(m_items[at]);
+        ++kept;
+    }
+    m_items.resize(kept);
+}
+
 void TVeldtanDB::Clear()
 {
     m_items.clear();

@@ -98,6 +98,8 @@ public:
         std::erase_if(m_items, [&](const std::unique_ptr<TDBItem>& item) { return pick(*item); });
         return int(before - m_items.size());
     }
+    // Deletes the items at these positions, given in ascending order, in one pass.
+    void DeleteAt(const std::vector<int>& ascendingPositions);
     void Clear();
     void Swap(const TDBItem* a, const TDBItem* b);
     // Sorts the positions low..high: by name or server ascending, byte-wise

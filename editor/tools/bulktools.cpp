@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <vector>
 
 namespace quillon::veldtan {
 
@@ -71,67 +72,123 @@ int CloneNetworks(TVeldtanDB& db, int threshold, int maxClones)
     return int(clones.size());
 }
 
+namespace {
+
+// A link taken apart: the network it goes to and its channel, lower case.
+struct ParsedLink
+{
+    int Target = 0; // index into the targets of AddLinks
+    QString Channel;
+};
+
+// The host in lower case into a buffer kept between calls, so looking it up
+// costs no allocation.
+void LowerHostInto(QStringView host, QString& buffer)
+{
+    buffer.resize(host.size());
+    QChar* out = buffer.data();
+    for (qsizetype i = 0; i < host.size(); ++i) {
+        const char16_t c = host[i].unicode();
+        if (c >= 0x80) {
+            buffer = host.toString().toLower();
+            return;
+        }
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+}
+
+} // namespace
+
 int AddLinks(TVeldtanDB& db, const QStringList& links)
 {
-    QHash<QString, TDBItem*> byServer;
-    QHash<const TDBItem*, QSet<QString>> channelsOf;
-    const auto index = [&](TDBItem* item) {
+    // Networks the links go to: those of the list (by server, first one wins)
+    // and new ones, numbered in the order they are first named.
+    QHash<QString, int> targetOf;
+    std::vector<TDBItem*> targets;
+    for (int i = 0; i < db.Count(); ++i) {
+        TDBItem* item = db.ItemAt(i);
         const QString server = item->Server.toLower();
-        if (!byServer.contains(server)) byServer.insert(server, item);
-    };
-    for (int i = 0; i < db.Count(); ++i)
-        index(db.ItemAt(i));
-    const auto channelSet = [&](TDBItem* item) -> QSet<QString>& {
-        auto found = channelsOf.find(item);
-        if (found == channelsOf.end()) {
-            QSet<QString> names;
-            for (const TItemChannel& channel : item->Channels)
-                names.insert(channel.Name.toLower());
-            found = channelsOf.insert(item, names);
-        }
-        return found.value();
-    };
+        if (targetOf.contains(server)) continue;
+        targetOf.insert(server, int(targets.size()));
+        targets.push_back(item);
+    }
+    const int listed = int(targets.size());
+    QStringList newHosts;
 
-    int added = 0;
+    // First every link is read once, front to back; then each network takes
+    // its links together, so the work stays with one network at a time.
+    std::vector<ParsedLink> parsed;
+    parsed.reserve(size_t(links.size()));
+    QString host;
     for (const QString& link : links) {
         if (!link.startsWith(QLatin1String("irc://"), Qt::CaseInsensitive)) continue;
-        // Taken apart in views: one string each for the host and the channel.
         const QStringView rest = QStringView(link).mid(6);
         const qsizetype slash = rest.indexOf(u'/');
         if (slash < 0) continue;
-        const QString host = rest.left(slash).trimmed().toString().toLower();
         QStringView channelText = rest.mid(slash + 1).trimmed();
         while (channelText.endsWith(u'/'))
             channelText.chop(1);
+        LowerHostInto(rest.left(slash).trimmed(), host);
+        if (host.isEmpty() || channelText.isEmpty() || channelText == u"#") continue;
         QString channel = channelText.toString().toLower();
-        if (host.isEmpty() || channel.isEmpty() || channel == QLatin1String("#")) continue;
         // Links may carry the channel with or without its "#".
         if (!channel.startsWith(u'#')) channel.prepend(u'#');
+        auto found = targetOf.constFind(host);
+        if (found == targetOf.cend()) {
+            found = targetOf.insert(host, int(targets.size()));
+            targets.push_back(nullptr);
+            newHosts.append(host);
+        }
+        parsed.push_back({found.value(), std::move(channel)});
+    }
 
-        TDBItem* item = byServer.value(host);
-        if (item) {
-            QSet<QString>& names = channelSet(item);
+    // Grouped by network, each network's links in their order.
+    std::vector<int> start(targets.size() + 1, 0);
+    for (const ParsedLink& link : parsed)
+        ++start[size_t(link.Target) + 1];
+    for (size_t t = 1; t < start.size(); ++t)
+        start[t] += start[t - 1];
+    std::vector<int> order(parsed.size());
+    {
+        std::vector<int> next(start.begin(), start.end() - 1);
+        for (size_t l = 0; l < parsed.size(); ++l)
+            order[size_t(next[size_t(parsed[l].Target)]++)] = int(l);
+    }
+
+    int added = 0;
+    QSet<QString> names;
+    for (size_t t = 0; t < targets.size(); ++t) {
+        const int from = start[t];
+        const int to = start[t + 1];
+        if (from == to) continue;
+        TDBItem* item = targets[t];
+        if (!item) {
+            const QString& server = newHosts[qsizetype(t) - listed];
+            auto fresh = TVeldtanDB::NewItem();
+            const QString name = OneWordName(server);
+            fresh->Name = name.isEmpty() ? server : name;
+            fresh->Server = server;
+            fresh->Port = QStringLiteral("6667");
+            fresh->AutoConnect = QStringLiteral("true");
+            fresh->NickServEnabled = QStringLiteral("false");
+            fresh->DccAllow = QStringLiteral("false");
+            fresh->Reconnect = QStringLiteral("true");
+            fresh->Passive = QStringLiteral("true");
+            item = targets[t] = fresh.get();
+            db.Append(std::move(fresh));
+        }
+        names.clear();
+        names.reserve(item->ChannelCount() + (to - from));
+        for (const TItemChannel& channel : item->Channels)
+            names.insert(channel.Name.toLower());
+        item->Channels.reserve(item->Channels.size() + size_t(to - from));
+        for (int at = from; at < to; ++at) {
+            QString& channel = parsed[size_t(order[size_t(at)])].Channel;
             if (names.contains(channel)) continue;
             names.insert(channel);
             TVeldtanDB::AddChannel(channel, QString(), *item, QStringLiteral("true"));
             ++added;
-            continue;
         }
-        auto fresh = TVeldtanDB::NewItem();
-        const QString name = OneWordName(host);
-        fresh->Name = name.isEmpty() ? host : name;
-        fresh->Server = host;
-        fresh->Port = QStringLiteral("6667");
-        fresh->AutoConnect = QStringLiteral("true");
-        fresh->NickServEnabled = QStringLiteral("false");
-        fresh->DccAllow = QStringLiteral("false");
-        fresh->Reconnect = QStringLiteral("true");
-        fresh->Passive = QStringLiteral("true");
-        TVeldtanDB::AddChannel(channel, QString(), *fresh, QStringLiteral("true"));
-        item = db.Append(std::move(fresh));
-        byServer.insert(host, item);
-        channelsOf.insert(item, {channel});
-        ++added;
     }
     return added;
 }

@@ -8,11 +8,10 @@
 #include <deque>
 #include <mutex>
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <optional>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace quillon::veldtan {
 
@@ -62,6 +61,92 @@ int FindRoot(std::vector<int>& parent, int i)
     }
     return i;
 }
+
+QString ChannelKey(const TItemChannel& channel)
+{
+    return (channel.Name + channel.Key + channel.AutoJoin).toLower();
+}
+
+// ChannelKey(a) == ChannelKey(b) without building either: ASCII is compared
+// in place, anything else through the keys.
+bool SameChannelKey(const TItemChannel& a, const TItemChannel& b)
+{
+    const std::array<QStringView, 3> left{a.Name, a.Key, a.AutoJoin};
+    const std::array<QStringView, 3> right{b.Name, b.Key, b.AutoJoin};
+    const auto length = [](const std::array<QStringView, 3>& parts) {
+        return parts[0].size() + parts[1].size() + parts[2].size();
+    };
+    if (length(left) != length(right)) return ChannelKey(a) == ChannelKey(b);
+    size_t lp = 0, rp = 0;
+    qsizetype li = 0, ri = 0;
+    for (qsizetype n = length(left); n > 0; --n) {
+        while (li >= left[lp].size()) ++lp, li = 0;
+        while (ri >= right[rp].size()) ++rp, ri = 0;
+        const char16_t x = left[lp][li++].unicode();
+        const char16_t y = right[rp][ri++].unicode();
+        if (x >= 0x80 || y >= 0x80) return ChannelKey(a) == ChannelKey(b);
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        if (lower(x) != lower(y)) return false;
+    }
+    return true;
+}
+
+// Address number -> first item holding it, in one flat block: the duplicate
+// search touches it once an address, and a list of many thousand items must
+// not scatter it over the heap.
+class AddressOwners
+{
+public:
+    explicit AddressOwners(size_t expected) { Allocate(expected + expected / 2); }
+
+    // The owner already recorded, or -1 after recording `item` as the owner.
+    int FindOrInsert(quint32 number, int item)
+    {
+        Slot& slot = Place(number);
+        if (slot.Owner >= 0) return slot.Owner;
+        slot = {number, item};
+        if (++m_used * 3 > m_slots.size() * 2) Grow();
+        return -1;
+    }
+
+private:
+    struct Slot
+    {
+        quint32 Number;
+        int Owner;
+    };
+
+    void Allocate(size_t wanted)
+    {
+        size_t size = 16;
+        while (size < wanted)
+            size *= 2;
+        m_mask = size - 1;
+        m_slots.assign(size, Slot{0, -1});
+    }
+
+    Slot& Place(quint32 number)
+    {
+        for (size_t at = (number * 0x9E3779B1u) & m_mask;; at = (at + 1) & m_mask) {
+            Slot& slot = m_slots[at];
+            if (slot.Owner < 0 || slot.Number == number) return slot;
+        }
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        Allocate(old.size() * 2);
+        for (const Slot& slot : old) {
+            if (slot.Owner >= 0) Place(slot.Number) = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_used = 0;
+};
 
 } // namespace
 
@@ -226,24 +311,45 @@ int ListCleaner::DeleteNetworksWithoutAddresses()
 
 int ListCleaner::MergeChannels(const TDBItem& source, TDBItem& target, int* moved)
 {
-    const auto keyOf = [](const TItemChannel& c) { return (c.Name + c.Key + c.AutoJoin).toLower(); };
-    QSet<QString> known;
-    for (const TItemChannel& channel : target.Channels)
-        known.insert(keyOf(channel));
+    // Channels compare by name, key and autojoin run together, case-insensitive.
+    // The keys already known: the target's own and those of the channels appended
+    // from the source (as the source spelled them).
+    std::vector<const TItemChannel*> known;
+    known.reserve(target.Channels.size() + source.Channels.size());
+    const qsizetype targetCount = qsizetype(target.Channels.size());
+    for (qsizetype c = 0; c < targetCount; ++c)
+        known.push_back(&target.Channels[size_t(c)]);
+    // Small lists, the usual case, are compared pair by pair without building
+    // a key; large ones go through a set of keys.
+    const bool small = known.size() * source.Channels.size() <= 256;
+    QSet<QString> keys;
+    if (!small) {
+        for (const TItemChannel* channel : known)
+            keys.insert(ChannelKey(*channel));
+    }
+    std::vector<TItemChannel> appended;
     int duplicates = 0;
-    int appended = 0;
     for (const TItemChannel& channel : source.Channels) {
-        const QString key = keyOf(channel);
-        if (known.contains(key)) {
+        bool seen = false;
+        if (small) {
+            seen = std::any_of(known.begin(), known.end(),
+                               [&](const TItemChannel* other) { return SameChannelKey(channel, *other); });
+        } else {
+            const QString key = ChannelKey(channel);
+            seen = keys.contains(key);
+            if (!seen) keys.insert(key);
+        }
+        if (seen) {
             ++duplicates;
             continue;
         }
-        known.insert(key);
-        target.Channels.push_back(
+        known.push_back(&channel);
+        appended.push_back(
             {channel.Name, channel.Key, channel.AutoJoin.isEmpty() ? QStringLiteral("true") : channel.AutoJoin});
-        ++appended;
     }
-    if (moved) *moved = appended;
+    if (moved) *moved = int(appended.size());
+    target.Channels.insert(target.Channels.end(), std::make_move_iterator(appended.begin()),
+                           std::make_move_iterator(appended.end()));
     return duplicates;
 }
 
@@ -254,12 +360,9 @@ int ListCleaner::MergeDuplicateServers()
     std::vector<int> parent(static_cast<size_t>(count));
     std::iota(parent.begin(), parent.end(), 0);
     // Address -> first item holding it; dotted IPv4 text by its number, any other text as it is.
-    QHash<quint32, int> ownerByNumber;
+    // Sized for a few addresses an item (a look-up gives a handful), grown when more come.
+    AddressOwners ownerByNumber(size_t(count) * 4);
     QHash<QString, int> ownerByText;
-    qsizetype addresses = 0;
-    for (int i = 0; i < count; ++i)
-        addresses += m_db.ItemAt(i)->IPCount();
-    ownerByNumber.reserve(addresses);
     int found = 0;
     // Every member of a group of two or more took part in a union: only these
     // items are looked at again, not the whole list.
@@ -270,8 +373,7 @@ int ListCleaner::MergeDuplicateServers()
         for (const TItemIP& ip : item.IPs) {
             int first = -1;
             if (ip.Number) {
-                first = ownerByNumber.value(*ip.Number, -1);
-                if (first < 0) ownerByNumber.insert(*ip.Number, i);
+                first = ownerByNumber.FindOrInsert(*ip.Number, i);
             } else {
                 first = ownerByText.value(ip.Address, -1);
                 if (first < 0) ownerByText.insert(ip.Address, i);
@@ -295,17 +397,20 @@ int ListCleaner::MergeDuplicateServers()
         // In list order, once each.
         std::sort(grouped.begin(), grouped.end());
         grouped.erase(std::unique(grouped.begin(), grouped.end()), grouped.end());
-        // One survivor a group: most addresses, then the earliest.
-        std::unordered_map<int, int> survivor;
-        for (const int i : grouped) {
-            const auto [at, fresh] = survivor.try_emplace(FindRoot(parent, i), i);
-            int& best = at->second;
-            if (!fresh && m_db.ItemAt(i)->IPCount() > m_db.ItemAt(best)->IPCount()) best = i;
+        // One survivor a group, kept at the group's root: most addresses, then the earliest.
+        std::vector<int> root(grouped.size());
+        std::vector<int> best(size_t(count), -1);
+        for (size_t g = 0; g < grouped.size(); ++g) {
+            const int i = grouped[g];
+            root[g] = FindRoot(parent, i);
+            int& keep = best[size_t(root[g])];
+            if (keep < 0 || m_db.ItemAt(i)->IPCount() > m_db.ItemAt(keep)->IPCount()) keep = i;
         }
-        std::unordered_set<const TDBItem*> merged;
+        std::vector<int> merged;
         merged.reserve(size_t(found));
-        for (const int i : grouped) {
-            const int keep = survivor.at(FindRoot(parent, i));
+        for (size_t g = 0; g < grouped.size(); ++g) {
+            const int i = grouped[g];
+            const int keep = best[size_t(root[g])];
             if (keep == i) continue;
             TDBItem& source = *m_db.ItemAt(i);
             TDBItem& target = *m_db.ItemAt(keep);
@@ -317,9 +422,9 @@ int ListCleaner::MergeDuplicateServers()
                         .arg(moved)
                         .arg(source.Name, target.Name)
                         .arg(duplicates));
-            merged.insert(&source);
+            merged.push_back(i);
         }
-        m_db.DeleteWhere([&](const TDBItem& item) { return merged.contains(&item); });
+        m_db.DeleteAt(merged);
     }
     Log(QStringLiteral("done searching %1 duplicates found").arg(found));
     return found;

@@ -3,6 +3,7 @@
 #include "tools/listcleaner.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -166,6 +167,67 @@ TEST(ListCleaner, MergedChannelsMoveToTheSurvivorOnceAndNoMarkerIsLeft)
     EXPECT_TRUE(log.contains("resolved 2 networks to 3 ip addresses"));
     for (const TItemChannel& channel : big->Channels)
         EXPECT_NE(channel.Name, "/delete");
+}
+
+// Channels are the same when name, key and autojoin run together agree
+// without regard to case; lists of any length must give the same verdicts.
+struct MergeCase
+{
+    const char* what;
+    TItemChannel target;
+    TItemChannel source;
+    bool duplicate;
+};
+
+class MergeChannelsTable : public ::testing::TestWithParam<MergeCase>
+{
+};
+
+TEST_P(MergeChannelsTable, SmallAndLargeListsAgree)
+{
+    const MergeCase& c = GetParam();
+    for (const int filler : {0, 40}) {
+        TDBItem target;
+        TDBItem source;
+        for (int f = 0; f < filler; ++f) {
+            target.Channels.push_back({QStringLiteral("#t%1").arg(f), {}, QStringLiteral("true")});
+            source.Channels.push_back({QStringLiteral("#s%1").arg(f), {}, QStringLiteral("true")});
+        }
+        target.Channels.push_back(c.target);
+        source.Channels.push_back(c.source);
+        int moved = -1;
+        const int duplicates = ListCleaner::MergeChannels(source, target, &moved);
+        EXPECT_EQ(duplicates, c.duplicate ? 1 : 0) << c.what << " filler " << filler;
+        EXPECT_EQ(moved, filler + (c.duplicate ? 0 : 1)) << c.what << " filler " << filler;
+        EXPECT_EQ(target.ChannelCount(), 2 * filler + (c.duplicate ? 1 : 2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MergeChannelsTable,
+    ::testing::Values(MergeCase{"same but case", {"#Chan", "Key", "true"}, {"#chan", "KEY", "TRUE"}, true},
+                      MergeCase{"other key", {"#chan", "a", "true"}, {"#chan", "b", "true"}, false},
+                      MergeCase{"run together", {"#ab", "c", "true"}, {"#a", "bc", "true"}, true},
+                      MergeCase{"empty autojoin", {"#chan", "", ""}, {"#chan", "", "true"}, false},
+                      MergeCase{"cyrillic case", {"#\u041A\u0430\u043D\u0430\u043B", "", "true"},
+                                {"#\u043A\u0430\u043D\u0430\u043B", "", "true"}, true},
+                      MergeCase{"cyrillic other", {"#\u041A\u0430", "", "true"}, {"#\u041A\u043E", "", "true"}, false}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST(ListCleaner, SourceDuplicatesInsideItselfCountOnce)
+{
+    TDBItem target;
+    TDBItem source;
+    source.Channels = {{"#a", "", ""}, {"#A", "", ""}, {"#b", "", "true"}};
+    int moved = 0;
+    EXPECT_EQ(ListCleaner::MergeChannels(source, target, &moved), 1);
+    EXPECT_EQ(moved, 2);
+    // An empty autojoin is written as the default.
+    EXPECT_EQ(target.Channels[0].AutoJoin, "true");
 }
 
 TEST(ListCleaner, ChannellessNetworkDoesNotStopTheDuplicateChannelScan)
