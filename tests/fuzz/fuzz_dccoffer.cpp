@@ -3,7 +3,9 @@
 // handling it never fails, the request ends in one of the states an offer
 // can lead to, and a path it was given lies inside the download folder.
 // Transfers are sent to a proxy on a closed loopback port, so whatever
-// address an offer names, nothing leaves the machine.
+// address an offer names, nothing leaves the machine. A passive offer (port 0
+// and a token) either listens on a port of the range, or, without an address
+// to announce, times out with a message.
 
 #include "fuzzcheck.h"
 #include "fuzzqueue.h"
@@ -37,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = fuzzoffers::Text(data, size, 512);
     const QString kind = (data[0] & 2) ? QStringLiteral("ACCEPT ") : QStringLiteral("SEND ");
 
+    // Half the inputs have an address to announce for a passive offer.
+    world.settings.dccaddress = (data[0] & 4) ? QStringLiteral("127.0.0.1") : QString();
+    world.settings.dccportrange = {61000, 61010};
     auto request = world.queue->AddPackToLocalQueue2(world.pack, 1);
     FUZZ_REQUIRE(request);
     request->MaxAttempts = 99;
@@ -49,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const RequestState state = request->CurrentState();
     FUZZ_REQUIRE(state == RequestState::Requesting || state == RequestState::Cancelling ||
-                 state == RequestState::Connecting || state == RequestState::Resuming);
+                 state == RequestState::Connecting || state == RequestState::Resuming ||
+                 (state == RequestState::TimingOut && !request->DccToken.isEmpty()));
     if (!request->DownloadPath.isEmpty()) {
         const QString clean = QDir::cleanPath(request->DownloadPath);
         FUZZ_REQUIRE(clean.startsWith(QDir::cleanPath(world.folder) + QLatin1Char('/')));

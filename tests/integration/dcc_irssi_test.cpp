@@ -1,7 +1,9 @@
-// Passive DCC with a real sender: irssi, started in a private tmux server
-// with a private home, logged in to the suite's ngircd, offers a file with
-// "/dcc send -passive"; the whole client answers, irssi connects to it, and
-// the file arrives byte for byte, also when a partial file is resumed.
+// DCC with a real sender: irssi, started in a private tmux server with a
+// private home, logged in to one of the suite's ngircd servers, offers a file
+// with "/dcc send" or "/dcc send -passive"; the whole client connects to it
+// or answers and is connected to, and the file arrives byte for byte, also
+// when a partial file is resumed. Over IPv6 (ngircd on ::1) irssi offers its
+// address as IPv6 text and a passive answer must announce IPv6 as well.
 
 #include "downloadharness.h"
 #include "queue/txircrequest.h"
@@ -89,7 +91,7 @@ private:
     QString m_socket;
 };
 
-class PassiveIrssiTest : public ::testing::Test
+class IrssiDccTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -101,21 +103,27 @@ protected:
         }
         s_irc = new NgircdServer;
         if (!s_irc->start()) s_error = "ngircd: " + s_irc->errorString().toStdString();
+        NgircdServer::Options v6;
+        v6.listenAddress = QStringLiteral("::1");
+        s_irc6 = new NgircdServer(v6);
+        if (s_error.empty() && !s_irc6->start()) s_error = "ngircd on ::1: " + s_irc6->errorString().toStdString();
     }
 
     static void TearDownTestSuite()
     {
         delete s_irc;
         s_irc = nullptr;
+        delete s_irc6;
+        s_irc6 = nullptr;
     }
 
     void SetUp() override { ASSERT_TRUE(s_error.empty()) << s_error; }
 
     // irssi is on the server once ISON names it.
-    static bool WaitOnline(const QString& nick)
+    static bool WaitOnline(const NgircdServer& server, const QString& nick)
     {
         RawIrcClient watcher;
-        if (!watcher.connectToHost(s_irc->host(), s_irc->port()) || !watcher.login(QStringLiteral("wat%1").arg(QCoreApplication::applicationPid() % 100000)))
+        if (!watcher.connectToHost(server.host(), server.port()) || !watcher.login(QStringLiteral("wat%1").arg(QCoreApplication::applicationPid() % 100000)))
             return false;
         const QRegularExpression online(QStringLiteral(" 303 \\S+ :.*\\b%1\\b").arg(nick),
                                         QRegularExpression::CaseInsensitiveOption);
@@ -127,6 +135,7 @@ protected:
     }
 
     static inline NgircdServer* s_irc = nullptr;
+    static inline NgircdServer* s_irc6 = nullptr;
     static inline std::string s_error;
 };
 
@@ -135,6 +144,8 @@ struct IrssiCase
     const char* name;
     // Bytes of the file already in the download folder (0: none).
     qint64 partial;
+    bool passive;
+    bool ipv6;
 };
 
 void PrintTo(const IrssiCase& c, std::ostream* os)
@@ -142,11 +153,11 @@ void PrintTo(const IrssiCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class PassiveFromIrssi : public PassiveIrssiTest, public ::testing::WithParamInterface<IrssiCase>
+class DccFromIrssi : public IrssiDccTest, public ::testing::WithParamInterface<IrssiCase>
 {
 };
 
-TEST_P(PassiveFromIrssi, ArrivesByteForByte)
+TEST_P(DccFromIrssi, ArrivesByteForByte)
 {
     const IrssiCase& c = GetParam();
     constexpr qint64 size = 3 * 1024 * 1024 + 123;
@@ -156,10 +167,11 @@ TEST_P(PassiveFromIrssi, ArrivesByteForByte)
     const QString source = files.filePath(QStringLiteral("irssi.bin"));
     ASSERT_TRUE(MakePatternFile(source, size, 11));
 
+    const NgircdServer& server = c.ipv6 ? *s_irc6 : *s_irc;
     IrssiSender irssi(QStringLiteral("irs%1x%2").arg(QCoreApplication::applicationPid() % 10000).arg(serial),
-                      *s_irc);
+                      server);
     ASSERT_TRUE(irssi.Start());
-    ASSERT_TRUE(WaitOnline(irssi.Nick())) << irssi.Screen().toStdString();
+    ASSERT_TRUE(WaitOnline(server, irssi.Nick())) << irssi.Screen().toStdString();
 
     DownloadHarness client(QStringLiteral("qpas%1").arg(serial));
     ASSERT_TRUE(client.Start()) << client.errorString().toStdString();
@@ -167,13 +179,15 @@ TEST_P(PassiveFromIrssi, ArrivesByteForByte)
         QDir().mkpath(client.downloadDir());
         ASSERT_TRUE(MakePatternFile(client.downloadDir() + QStringLiteral("/irssi.bin"), c.partial, 11));
     }
-    const auto request = client.Queue(
-        QStringLiteral("xdcc://127.0.0.1:%1/passive/%2/1").arg(s_irc->port()).arg(irssi.Nick()));
+    const QString host = c.ipv6 ? QStringLiteral("[::1]") : QStringLiteral("127.0.0.1");
+    const auto request =
+        client.Queue(QStringLiteral("xdcc://%1:%2/dcc/%3/1").arg(host).arg(server.port()).arg(irssi.Nick()));
     ASSERT_TRUE(request) << client.errorString().toStdString();
     client.Connect();
     ASSERT_TRUE(client.WaitForState(*request, {RequestState::Requesting}, kWait)) << client.Why(*request);
 
-    ASSERT_TRUE(irssi.Type(QStringLiteral("/dcc send -passive %1 %2").arg(client.nick(), source)));
+    ASSERT_TRUE(irssi.Type(QStringLiteral("/dcc send %1%2 %3")
+                               .arg(c.passive ? QStringLiteral("-passive ") : QString(), client.nick(), source)));
     ASSERT_TRUE(client.WaitForState(*request,
                                     {RequestState::Done, RequestState::Failed, RequestState::Fatal,
                                      RequestState::TimedOut, RequestState::TimingOut, RequestState::Cancelling},
@@ -185,10 +199,24 @@ TEST_P(PassiveFromIrssi, ArrivesByteForByte)
     EXPECT_EQ(FileSha256(request->DownloadPath), FileSha256(source)) << request->DownloadPath.toStdString();
     const QList<RequestState> history = client.History(*request);
     EXPECT_EQ(history.contains(RequestState::Resuming), c.partial > 0);
+    // A passive answer announced our address in the connection's family: irssi
+    // says where it connected ("DCC sending file irssi.bin for nick [::1 port 49152]").
+    if (c.passive) {
+        const QString screen = irssi.Screen();
+        const QString address = c.ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+        EXPECT_TRUE(screen.contains(QStringLiteral("for %1 [%2 port ").arg(client.nick(), address)))
+            << screen.toStdString();
+    }
+    // An active offer names irssi's address in the connection's family.
+    if (!c.passive) EXPECT_EQ(request->DccHost.contains(QLatin1Char(':')), c.ipv6) << request->DccHost.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Irssi, PassiveFromIrssi,
-                         ::testing::Values(IrssiCase{"NewFile", 0}, IrssiCase{"ResumedPartialFile", 1000000}),
+INSTANTIATE_TEST_SUITE_P(Irssi, DccFromIrssi,
+                         ::testing::Values(IrssiCase{"PassiveNewFile", 0, true, false},
+                                           IrssiCase{"PassiveResumedPartialFile", 1000000, true, false},
+                                           IrssiCase{"Ipv6Active", 0, false, true},
+                                           IrssiCase{"Ipv6ActiveResumed", 1000000, false, true},
+                                           IrssiCase{"Ipv6Passive", 0, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,25 +9,37 @@ namespace quillon::test {
 
 namespace {
 
-// Binds a socket of `type` to address:port and returns the bound port, or 0.
-// TCP gets SO_REUSEADDR as a listening server would, so a port in TIME_WAIT counts as free.
+// Binds a socket of `type` to address:port (IPv4 or IPv6 text) and returns
+// the bound port, or 0. TCP gets SO_REUSEADDR as a listening server would, so
+// a port in TIME_WAIT counts as free.
 quint16 BindAndRead(const QString& address, quint16 port, int type)
 {
-    const int fd = ::socket(AF_INET, type, 0);
+    const QByteArray text = address.toLatin1();
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+    if (::inet_pton(AF_INET, text.constData(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        length = sizeof v4;
+    } else if (::inet_pton(AF_INET6, text.constData(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        length = sizeof v6;
+    } else {
+        return 0;
+    }
+    const int fd = ::socket(storage.ss_family, type, 0);
     if (fd < 0) return 0;
     if (type == SOCK_STREAM) {
         const int on = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
     quint16 result = 0;
-    if (::inet_pton(AF_INET, address.toLatin1().constData(), &sa.sin_addr) == 1 &&
-        ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
-        socklen_t len = sizeof sa;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0) result = ntohs(sa.sin_port);
-    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) == 0)
+        result = ntohs(storage.ss_family == AF_INET ? v4.sin_port : v6.sin6_port);
     ::close(fd);
     return result;
 }

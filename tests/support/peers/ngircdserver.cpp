@@ -53,9 +53,13 @@ bool NgircdServer::start(std::chrono::milliseconds timeout)
     // A port picked here may be taken by someone else before ngircd binds it.
     const bool fixedPort = m_port != 0;
     const int attempts = fixedPort ? 1 : kStartAttempts;
+    // ngircd writes IPv6 addresses with a leading zero group ("0::1").
+    const QString logged = m_options.listenAddress.startsWith(QLatin1String("::"))
+                               ? QLatin1Char('0') + m_options.listenAddress
+                               : m_options.listenAddress;
     const auto listening = [&](quint16 port) {
         return m_process.waitForLog(QRegularExpression(QStringLiteral("Now listening on \\[%1\\]:%2 ")
-                                                           .arg(QRegularExpression::escape(m_options.listenAddress))
+                                                           .arg(QRegularExpression::escape(logged))
                                                            .arg(port)),
                                     timeout, m_process.logSizeAtStart());
     };
