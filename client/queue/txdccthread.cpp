@@ -83,8 +83,9 @@ public:
             m_fds[0] = m_fds[1] = -1;
             return;
         }
-        // A bigger pipe takes a whole read block per splice; the default is enough otherwise.
-        ::fcntl(m_fds[1], F_SETPIPE_SZ, int(TxDCCThread::kReadBlockBytes));
+        // A bigger pipe moves more per splice: fewer calls and acknowledgements
+        // a megabyte. The default size is enough where the system refuses.
+        ::fcntl(m_fds[1], F_SETPIPE_SZ, int(TxDCCThread::kSpliceBlockBytes));
         m_capacity = ::fcntl(m_fds[1], F_GETPIPE_SZ);
         if (m_capacity <= 0) Close();
     }
@@ -568,7 +569,7 @@ TxDCCThread::LoopEnd TxDCCThread::ReceiveLoop(int fd, qint64 position, const QBy
         BlockingSocket::Status status;
         if (splicing) {
             // Never more than the file still needs: the rest of a longer stream stays unread.
-            qint64 want = std::min<qint64>(blockBytes, pipe.Capacity());
+            qint64 want = std::min<qint64>(limit > 0 ? blockBytes : kSpliceBlockBytes, pipe.Capacity());
             if (fileSize > 0) want = std::min(want, fileSize - position);
             status = m_socket.SpliceTo(pipe.WriteEnd(), qsizetype(want), m_job.InactivityTimeoutMs, &count);
             if (status == BlockingSocket::Status::Error && !spliceProven && m_socket.LastError() == EINVAL) {

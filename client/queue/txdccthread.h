@@ -32,6 +32,8 @@ public:
     // Bytes asked of the socket per read. Large reads keep the system calls per
     // megabyte low; the sender's pace is set by the acknowledgements anyway.
     static constexpr qsizetype kReadBlockBytes = 256 * 1024;
+    // Zero-copy moves up to this much a step (the pipe's size where allowed).
+    static constexpr qsizetype kSpliceBlockBytes = 1024 * 1024;
     // Also the step of a zero-copy receive (socket → pipe → file): bigger
     // pipes measured slower on loopback.
 
