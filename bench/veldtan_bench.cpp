@@ -70,18 +70,12 @@ void PrintPair(const char* what, const Timing& n, const Timing& n4)
                 n4.Wall * 1e3, bench::Ratio(n4.Wall, n.Wall), n.Cpu * 1e3, n4.Cpu * 1e3, bench::Ratio(n4.Cpu, n.Cpu));
 }
 
-// Before a timed run: hands the set-up's freed temporaries back (otherwise
-// the run's first large allocation sorts them out, work that grows with the
-// heap the set-up left), and, for a cold start, pushes the freshly built list
-// out of the caches. A warm start favours the small size, whose list still
-// sits in the core's cache after building it while the large one's does not.
-void SettleHeap(bool cold)
+// Before a timed run: hands the set-up's freed temporaries back, otherwise the
+// run's first large allocation sorts them out, work that grows with the heap
+// the set-up left and not with what is timed.
+void SettleHeap()
 {
     malloc_trim(0);
-    if (!cold) return;
-    static std::vector<char> sweep(size_t(64) << 20);
-    for (size_t at = 0; at < sweep.size(); at += 64)
-        sweep[at] = char(sweep[at] + 1);
 }
 
 QByteArray BigList(int networks, int channelsEach)
@@ -177,24 +171,17 @@ int main(int argc, char** argv)
     NoLookup lookup;
     // A fresh database each run, as a file read into the editor gives: reusing
     // one would scatter the items over a fragmented heap and time the cache.
-    bool cold = false;
     const auto merge = [&](int items) {
         TVeldtanDB db;
         FillAddresses(db, items, 4);
         ListCleaner cleaner(db, lookup);
-        SettleHeap(cold);
+        SettleHeap();
         return Once([&] { cleaner.MergeDuplicateServers(); });
     };
-    for (const bool start : {false, true}) {
-        cold = start;
-        const auto [merge1, merge4] = BestOfPairs(runs, [&] { return merge(mergeItems); }, [&] { return merge(4 * mergeItems); });
-        const QByteArray title = QStringLiteral("duplicate servers, 4 addresses an item, n=%1 / 4n=%2, %3 start")
-                                     .arg(mergeItems)
-                                     .arg(4 * mergeItems)
-                                     .arg(cold ? QStringLiteral("cold") : QStringLiteral("warm"))
-                                     .toUtf8();
-        PrintPair(title.constData(), merge1, merge4);
-    }
+    const auto [merge1, merge4] = BestOfPairs(runs, [&] { return merge(mergeItems); }, [&] { return merge(4 * mergeItems); });
+    const QByteArray title =
+        QStringLiteral("duplicate servers, 4 addresses an item, n=%1 / 4n=%2").arg(mergeItems).arg(4 * mergeItems).toUtf8();
+    PrintPair(title.constData(), merge1, merge4);
 
     // Adding links at n and 4n.
     const QStringList links1 = Links(20000, 1000);
@@ -207,15 +194,10 @@ int main(int argc, char** argv)
             item->Name = QStringLiteral("server%1").arg(i);
             db.Append(std::move(item));
         }
-        SettleHeap(cold);
+        SettleHeap();
         return Once([&] { AddLinks(db, list); });
     };
-    for (const bool start : {false, true}) {
-        cold = start;
-        const auto [add1, add4] = BestOfPairs(runs, [&] { return add(links1, 1000); }, [&] { return add(links4, 4000); });
-        PrintPair(cold ? "add links, n=20,000 links to 1,000 items / 4n=80,000 to 4,000, cold start"
-                       : "add links, n=20,000 links to 1,000 items / 4n=80,000 to 4,000, warm start",
-                  add1, add4);
-    }
+    const auto [add1, add4] = BestOfPairs(runs, [&] { return add(links1, 1000); }, [&] { return add(links4, 4000); });
+    PrintPair("add links, n=20,000 links to 1,000 items / 4n=80,000 to 4,000", add1, add4);
     return 0;
 }

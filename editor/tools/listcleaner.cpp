@@ -62,21 +62,38 @@ int FindRoot(std::vector<int>& parent, int i)
     return i;
 }
 
-QString ChannelKey(const TItemChannel& channel)
+// A channel's name, key and autojoin as they were read.
+using ChannelFields = std::array<QStringView, 3>;
+
+ChannelFields FieldsOf(const TItemChannel& channel)
 {
-    return (channel.Name + channel.Key + channel.AutoJoin).toLower();
+    return {channel.Name, channel.Key, channel.AutoJoin};
 }
 
-// ChannelKey(a) == ChannelKey(b) without building either: ASCII is compared
-// in place, anything else through the keys.
-bool SameChannelKey(const TItemChannel& a, const TItemChannel& b)
+// Channels compare by their fields run together, without regard to case.
+QString ChannelKey(const ChannelFields& fields)
 {
-    const std::array<QStringView, 3> left{a.Name, a.Key, a.AutoJoin};
-    const std::array<QStringView, 3> right{b.Name, b.Key, b.AutoJoin};
-    const auto length = [](const std::array<QStringView, 3>& parts) {
-        return parts[0].size() + parts[1].size() + parts[2].size();
-    };
-    if (length(left) != length(right)) return ChannelKey(a) == ChannelKey(b);
+    QString key;
+    key.reserve(fields[0].size() + fields[1].size() + fields[2].size());
+    for (const QStringView field : fields)
+        key.append(field);
+    return key.toLower();
+}
+
+// ChannelKey(left) == ChannelKey(right) without building either: ASCII is
+// compared in place, anything else through the keys.
+bool SameChannelKey(const ChannelFields& left, const ChannelFields& right)
+{
+    const auto length = [](const ChannelFields& parts) { return parts[0].size() + parts[1].size() + parts[2].size(); };
+    if (length(left) != length(right)) {
+        // Lower-casing can change the length only outside ASCII.
+        const auto ascii = [](const ChannelFields& parts) {
+            return std::all_of(parts.begin(), parts.end(), [](QStringView part) {
+                return std::all_of(part.begin(), part.end(), [](QChar c) { return c.unicode() < 0x80; });
+            });
+        };
+        return !(ascii(left) && ascii(right)) && ChannelKey(left) == ChannelKey(right);
+    }
     size_t lp = 0, rp = 0;
     qsizetype li = 0, ri = 0;
     for (qsizetype n = length(left); n > 0; --n) {
@@ -84,7 +101,7 @@ bool SameChannelKey(const TItemChannel& a, const TItemChannel& b)
         while (ri >= right[rp].size()) ++rp, ri = 0;
         const char16_t x = left[lp][li++].unicode();
         const char16_t y = right[rp][ri++].unicode();
-        if (x >= 0x80 || y >= 0x80) return ChannelKey(a) == ChannelKey(b);
+        if (x >= 0x80 || y >= 0x80) return ChannelKey(left) == ChannelKey(right);
         const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
         if (lower(x) != lower(y)) return false;
     }
@@ -309,33 +326,33 @@ int ListCleaner::DeleteNetworksWithoutAddresses()
     });
 }
 
-int ListCleaner::MergeChannels(const TDBItem& source, TDBItem& target, int* moved)
+int ListCleaner::MergeChannels(TDBItem& source, TDBItem& target, int* moved)
 {
-    // Channels compare by name, key and autojoin run together, case-insensitive.
-    // The keys already known: the target's own and those of the channels appended
-    // from the source (as the source spelled them).
-    std::vector<const TItemChannel*> known;
+    // The keys already known: the target's own and those of the channels
+    // taken from the source, as the source spelled them.
+    std::vector<ChannelFields> known;
     known.reserve(target.Channels.size() + source.Channels.size());
-    const qsizetype targetCount = qsizetype(target.Channels.size());
-    for (qsizetype c = 0; c < targetCount; ++c)
-        known.push_back(&target.Channels[size_t(c)]);
+    for (const TItemChannel& channel : target.Channels)
+        known.push_back(FieldsOf(channel));
     // Small lists, the usual case, are compared pair by pair without building
     // a key; large ones go through a set of keys.
     const bool small = known.size() * source.Channels.size() <= 256;
     QSet<QString> keys;
     if (!small) {
-        for (const TItemChannel* channel : known)
-            keys.insert(ChannelKey(*channel));
+        for (const ChannelFields& fields : known)
+            keys.insert(ChannelKey(fields));
     }
-    std::vector<TItemChannel> appended;
+    std::vector<TItemChannel> taken;
+    taken.reserve(source.Channels.size());
     int duplicates = 0;
-    for (const TItemChannel& channel : source.Channels) {
+    for (TItemChannel& channel : source.Channels) {
+        const ChannelFields fields = FieldsOf(channel);
         bool seen = false;
         if (small) {
             seen = std::any_of(known.begin(), known.end(),
-                               [&](const TItemChannel* other) { return SameChannelKey(channel, *other); });
+                               [&](const ChannelFields& other) { return SameChannelKey(fields, other); });
         } else {
-            const QString key = ChannelKey(channel);
+            const QString key = ChannelKey(fields);
             seen = keys.contains(key);
             if (!seen) keys.insert(key);
         }
@@ -343,13 +360,17 @@ int ListCleaner::MergeChannels(const TDBItem& source, TDBItem& target, int* move
             ++duplicates;
             continue;
         }
-        known.push_back(&channel);
-        appended.push_back(
-            {channel.Name, channel.Key, channel.AutoJoin.isEmpty() ? QStringLiteral("true") : channel.AutoJoin});
+        // Moved, not copied: a view keeps pointing at the text, which stays where it is.
+        const bool defaultAutoJoin = channel.AutoJoin.isEmpty();
+        taken.push_back({std::move(channel.Name), std::move(channel.Key),
+                         defaultAutoJoin ? QStringLiteral("true") : std::move(channel.AutoJoin)});
+        const TItemChannel& now = taken.back();
+        known.push_back({now.Name, now.Key, defaultAutoJoin ? QStringView() : QStringView(now.AutoJoin)});
     }
-    if (moved) *moved = int(appended.size());
-    target.Channels.insert(target.Channels.end(), std::make_move_iterator(appended.begin()),
-                           std::make_move_iterator(appended.end()));
+    source.Channels.clear();
+    if (moved) *moved = int(taken.size());
+    target.Channels.insert(target.Channels.end(), std::make_move_iterator(taken.begin()),
+                           std::make_move_iterator(taken.end()));
     return duplicates;
 }
 

@@ -68,9 +68,10 @@ public:
     void ConvertNames(bool upper);
 
     // Merges the source's channels into the target: those it lacks (by name,
-    // key and autojoin, case-insensitive) are appended. Returns the number of
-    // duplicates; *moved gets the number appended.
-    static int MergeChannels(const TDBItem& source, TDBItem& target, int* moved);
+    // key and autojoin, case-insensitive) are moved over; the source is left
+    // without channels. Returns the number of duplicates; *moved gets the
+    // number appended.
+    static int MergeChannels(TDBItem& source, TDBItem& target, int* moved);
 
     const Counters& Count() const { return m_counters; }
 
