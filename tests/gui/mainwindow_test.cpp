@@ -545,6 +545,12 @@ TEST_F(MainWindowTest, TheTreeShowsNetworksSortedWithTheirCounters)
         window->resize(size);
         Settle();
         SaveScreenshot(*window, QStringLiteral("mainwindow-%1x%2").arg(size.width()).arg(size.height()));
+        // The packet details' captions are shown whole at either size.
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->text().endsWith(u':')) continue;
+            EXPECT_GE(label->width(), label->sizeHint().width())
+                << label->text().toStdString() << " at " << size.width() << "x" << size.height();
+        }
     }
 }
 

@@ -149,7 +149,7 @@ PacketListPanel::~PacketListPanel() = default;
 
 void PacketListPanel::BuildDetails()
 {
-    auto* bottom = new QHBoxLayout;
+    auto* bottom = new QBoxLayout(QBoxLayout::LeftToRight);
     bottom->setContentsMargins(4, 0, 4, 2);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(6);
@@ -159,6 +159,8 @@ void PacketListPanel::BuildDetails()
         QFont bold = caption->font();
         bold.setBold(true);
         caption->setFont(bold);
+        // A caption is never cut; the value beside it gives way instead.
+        caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         m_details[size_t(i)] = new QLabel(this);
         m_details[size_t(i)]->setObjectName(QStringLiteral("detail%1").arg(i));
         m_details[size_t(i)]->setTextFormat(Qt::PlainText);
@@ -187,7 +189,26 @@ void PacketListPanel::BuildDetails()
     }
     bottom->addLayout(legends);
     static_cast<QVBoxLayout*>(layout())->addLayout(bottom);
+    m_detailsRow = bottom;
+    m_detailsGrid = grid;
+    m_legendsGrid = legends;
     SetColours(m_colours);
+}
+
+void PacketListPanel::ArrangeDetails()
+{
+    if (!m_detailsRow) return;
+    const QMargins margins = m_detailsRow->contentsMargins();
+    const int sideBySide = m_detailsGrid->minimumSize().width() + m_legendsGrid->sizeHint().width() +
+                           m_detailsRow->spacing() * 2 + margins.left() + margins.right();
+    const auto direction = width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_detailsRow->direction() != direction) m_detailsRow->setDirection(direction);
+}
+
+void PacketListPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ArrangeDetails();
 }
 
 std::shared_ptr<TXiRCPack> PacketListPanel::FocusedPack() const

@@ -16,6 +16,10 @@ class QLabel;
 class QMenu;
 class QPushButton;
 
+class QBoxLayout;
+class QLayout;
+class QResizeEvent;
+
 namespace quillon {
 
 class PacketListDelegate;
@@ -113,9 +117,12 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildDetails();
+    // Details and legends side by side where they fit, else the legends below.
+    void ArrangeDetails();
     void ShowContextMenu(const QPoint& pos, bool fromKeyboard);
     void ShowHeaderMenu(const QPoint& pos);
 
@@ -126,6 +133,9 @@ private:
     PacketListDelegate* m_delegate = nullptr;
     std::array<QLabel*, 8> m_details{};
     std::array<QPushButton*, 4> m_legends{};
+    QBoxLayout* m_detailsRow = nullptr;
+    QLayout* m_detailsGrid = nullptr;
+    QLayout* m_legendsGrid = nullptr;
     Colours m_colours;
 };
 
