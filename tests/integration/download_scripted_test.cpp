@@ -13,6 +13,7 @@
 #include "queue/downloadcontroller.h"
 #include "queue/txircrequest.h"
 #include "support/peers/freeport.h"
+#include "support/ngircdsuite.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/peerfiles.h"
 #include "support/peers/rawircclient.h"
@@ -55,23 +56,9 @@ QRegularExpression Re(const QString& pattern)
 }
 
 // One client, one scripted bot and the sending side, on the suite's server.
-class ScriptedBotTest : public ::testing::Test
+class ScriptedBotTest : public NgircdSuite<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_irc = new NgircdServer;
-        if (!s_irc->start()) s_error = "ngircd: " + s_irc->errorString().toStdString();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_irc;
-        s_irc = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE(s_error.empty()) << s_error; }
-
     void TearDown() override
     {
         m_sender.Stop();
@@ -162,8 +149,6 @@ protected:
     std::string Why() const { return m_client->Why(*m_request); }
     QString Downloads() const { return m_client->downloadDir(); }
 
-    static inline NgircdServer* s_irc = nullptr;
-    static inline std::string s_error;
     RawIrcClient m_bot;
     DccSender m_sender;
     std::unique_ptr<DownloadHarness> m_client;

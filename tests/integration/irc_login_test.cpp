@@ -5,6 +5,7 @@
 #include "support/ircwiring.h"
 #include "support/peers/danteproxy.h"
 #include "support/peers/dnsmasqserver.h"
+#include "support/ngircdsuite.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/tinyproxy.h"
 
@@ -23,20 +24,9 @@ constexpr int kWaitMs = 20000;
 
 // The IRC engine's pieces around networks, as the program wires them, with
 // connection settings the test chooses.
-class IrcLogin : public ::testing::Test
+class IrcLogin : public NgircdSuite<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_ircd = new NgircdServer();
-        ASSERT_TRUE(s_ircd->start()) << s_ircd->errorString().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_ircd;
-        s_ircd = nullptr;
-    }
-
     IrcLogin()
     {
         m_irc.settings.fullName = QStringLiteral("Quillon Test");
@@ -73,12 +63,9 @@ protected:
         return WaitFor([&] { return !network.HasRunningThread() && network.Status() == NetworkStatus::Disconnected; });
     }
 
-    static NgircdServer* s_ircd;
     IrcWiring m_irc{QStringList{QStringLiteral("quilltest")}};
     std::vector<std::shared_ptr<TxIrcNetwork>> m_networks;
 };
-
-NgircdServer* IrcLogin::s_ircd = nullptr;
 
 TEST_F(IrcLogin, LiteralAddressLogsInWithoutAskingDns)
 {
@@ -86,17 +73,17 @@ TEST_F(IrcLogin, LiteralAddressLogsInWithoutAskingDns)
     ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
     m_irc.settings.dnsServers = {QStringLiteral("%1:%2").arg(dns.address()).arg(dns.port())};
 
-    auto network = AddNetwork(s_ircd->host(), s_ircd->port());
+    auto network = AddNetwork(s_irc->host(), s_irc->port());
     network->Connect();
     ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; }))
         << m_irc.log.join('\n').toStdString();
     EXPECT_EQ(m_irc.counters.Value(IrcCounters::LoggedInNetworks), 1);
     EXPECT_EQ(network->Nick.get(), "quilltest");
-    EXPECT_EQ(network->ServerName.get(), s_ircd->serverName());
+    EXPECT_EQ(network->ServerName.get(), s_irc->serverName());
     // The server's own lines follow the login in the log.
-    EXPECT_TRUE(m_irc.log.join('\n').contains("*** Connected to " + s_ircd->host()))
+    EXPECT_TRUE(m_irc.log.join('\n').contains("*** Connected to " + s_irc->host()))
         << m_irc.log.join('\n').toStdString();
-    EXPECT_EQ(dns.queryCount(s_ircd->host()), 0);
+    EXPECT_EQ(dns.queryCount(s_irc->host()), 0);
 }
 
 TEST_F(IrcLogin, LocalhostLogsInWithoutAskingDns)
@@ -105,7 +92,7 @@ TEST_F(IrcLogin, LocalhostLogsInWithoutAskingDns)
     ASSERT_TRUE(dns.start());
     m_irc.settings.dnsServers = {QStringLiteral("%1:%2").arg(dns.address()).arg(dns.port())};
 
-    auto network = AddNetwork(QStringLiteral("LocalHost"), s_ircd->port());
+    auto network = AddNetwork(QStringLiteral("LocalHost"), s_irc->port());
     network->Connect();
     ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; }))
         << m_irc.log.join('\n').toStdString();
@@ -221,16 +208,16 @@ TEST_P(IrcLoginThroughProxy, ReachesLoggedinAndTheProxyLogShowsTheTunnel)
     }
 
     m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
-    auto network = AddNetwork(s_ircd->host(), s_ircd->port());
+    auto network = AddNetwork(s_irc->host(), s_irc->port());
     network->Connect();
     ASSERT_TRUE(WaitFor([&] { return network->Status() == NetworkStatus::Loggedin; }))
         << m_irc.log.join('\n').toStdString();
     if (dante) {
         const QString user = GetParam() == Route::Socks5Password ? QString::fromLatin1(DanteProxy::kUser) : QString();
-        EXPECT_TRUE(dante->logShowsTunnelTo(s_ircd->host(), s_ircd->port(), user));
+        EXPECT_TRUE(dante->logShowsTunnelTo(s_irc->host(), s_irc->port(), user));
     }
     if (tiny) {
-        EXPECT_TRUE(tiny->logShowsTunnelTo(s_ircd->host(), s_ircd->port()));
+        EXPECT_TRUE(tiny->logShowsTunnelTo(s_irc->host(), s_irc->port()));
     }
 }
 
@@ -246,7 +233,7 @@ TEST_F(IrcLogin, WrongProxyPasswordFailsWithTheProxysReason)
     m_irc.settings.proxyPassword = QStringLiteral("wrong-secret");
     m_irc.settings.dnsServers = {QStringLiteral("127.0.0.1")};
 
-    auto network = AddNetwork(s_ircd->host(), s_ircd->port());
+    auto network = AddNetwork(s_irc->host(), s_irc->port());
     ASSERT_TRUE(ConnectAndWaitForEnd(*network));
     EXPECT_TRUE(m_irc.log.last().contains("*** Socket Error: ")) << m_irc.log.last().toStdString();
     EXPECT_TRUE(m_irc.log.last().contains("401 Unauthorized")) << m_irc.log.last().toStdString();

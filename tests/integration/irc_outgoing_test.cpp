@@ -14,6 +14,7 @@
 #include "irc/txircnetwork.h"
 #include "irc/txpartthread.h"
 #include "support/ircwiring.h"
+#include "support/ngircdsuite.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
 
@@ -147,20 +148,9 @@ QRegularExpression Line(const QString& pattern)
     return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
 }
 
-class IrcOutgoing : public ::testing::Test
+class IrcOutgoing : public NgircdSuite<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_ircd = new NgircdServer();
-        ASSERT_TRUE(s_ircd->start()) << s_ircd->errorString().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_ircd;
-        s_ircd = nullptr;
-    }
-
     IrcOutgoing()
         : m_connectPump(
               m_queue, &m_irc.closing, [this] { return m_autoConnect; }, [this] { return m_autoJoin; })
@@ -178,7 +168,7 @@ protected:
     std::shared_ptr<TxIrcNetwork> AddNetwork(const QString& name, quint16 port = 0)
     {
         auto network = m_networks.AddNetwork(name);
-        network->AddServer(s_ircd->host(), port ? port : s_ircd->port());
+        network->AddServer(s_irc->host(), port ? port : s_irc->port());
         // In the order the test makes them.
         m_queue.DeleteFromQueue(network.get());
         m_queue.AddToBack(network);
@@ -203,14 +193,13 @@ protected:
     static std::unique_ptr<RawIrcClient> Watcher(const QString& nick, const QStringList& channels)
     {
         auto client = std::make_unique<RawIrcClient>();
-        EXPECT_TRUE(client->connectToHost(s_ircd->host(), s_ircd->port())) << client->errorString().toStdString();
+        EXPECT_TRUE(client->connectToHost(s_irc->host(), s_irc->port())) << client->errorString().toStdString();
         EXPECT_TRUE(client->login(nick)) << client->errorString().toStdString();
         for (const QString& channel : channels)
             EXPECT_TRUE(client->join(channel)) << client->errorString().toStdString();
         return client;
     }
 
-    static NgircdServer* s_ircd;
     QTemporaryDir m_logs;
     IrcWiring m_irc{QStringList{kNick}};
     NetworkRegistry m_networks{m_irc.context};
@@ -219,8 +208,6 @@ protected:
     bool m_autoJoin = false;
     ConnectPump m_connectPump;
 };
-
-NgircdServer* IrcOutgoing::s_ircd = nullptr;
 
 TEST_F(IrcOutgoing, PumpConnectsAutoConnectNetworksOnlyWhileTheSwitchIsOn)
 {
@@ -249,7 +236,7 @@ TEST_F(IrcOutgoing, PumpJoinsTheOpenChannelsWithOneJoinAndAKeyedChannelAlone)
     ASSERT_TRUE(watcher->send("MODE #keyed +k sesame"));
     ASSERT_TRUE(watcher->waitForLine(Line(" MODE #keyed \\+k sesame")));
 
-    LineRelay relay(s_ircd->host(), s_ircd->port());
+    LineRelay relay(s_irc->host(), s_irc->port());
     ASSERT_NE(relay.Port(), 0);
     auto network = AddNetwork("joiner", relay.Port());
     network->AutoConnect = true;

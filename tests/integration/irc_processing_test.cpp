@@ -8,6 +8,7 @@
 #include "irc/txircnetwork.h"
 #include "irc/txthread.h"
 #include "support/ircwiring.h"
+#include "support/ngircdsuite.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
 
@@ -30,20 +31,9 @@ QRegularExpression Re(const QString& pattern)
     return QRegularExpression(pattern);
 }
 
-class IrcProcessing : public ::testing::Test
+class IrcProcessing : public NgircdSuite<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_ircd = new NgircdServer();
-        ASSERT_TRUE(s_ircd->start()) << s_ircd->errorString().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_ircd;
-        s_ircd = nullptr;
-    }
-
     IrcProcessing()
     {
         m_irc.context.attention = &m_attention;
@@ -87,14 +77,11 @@ protected:
 
     std::string Log() const { return m_irc.log.join('\n').toStdString(); }
 
-    static NgircdServer* s_ircd;
     IrcWiring m_irc{QStringList{QStringLiteral("quilltest")}};
     IrcAttention m_attention{&m_irc.closing};
     std::shared_ptr<TxIrcNetwork> m_network;
     std::shared_ptr<TxIrcChannel> m_channel;
 };
-
-NgircdServer* IrcProcessing::s_ircd = nullptr;
 
 TEST_F(IrcProcessing, ServerPingsAreAnsweredAndTheConnectionLasts)
 {
@@ -119,13 +106,13 @@ TEST_F(IrcProcessing, NickCollisionsAtLoginTakeTheNextListedNickThenARandomOneSi
 {
     RawIrcClient first;
     RawIrcClient second;
-    ASSERT_TRUE(first.connectToHost(s_ircd->host(), s_ircd->port()));
+    ASSERT_TRUE(first.connectToHost(s_irc->host(), s_irc->port()));
     ASSERT_TRUE(first.login(QStringLiteral("taken1"))) << first.errorString().toStdString();
-    ASSERT_TRUE(second.connectToHost(s_ircd->host(), s_ircd->port()));
+    ASSERT_TRUE(second.connectToHost(s_irc->host(), s_irc->port()));
     ASSERT_TRUE(second.login(QStringLiteral("taken2"))) << second.errorString().toStdString();
     m_irc.nicks.Store({QStringLiteral("taken1"), QStringLiteral("taken2:with a note")});
 
-    ASSERT_TRUE(LogIn(*s_ircd)) << Log();
+    ASSERT_TRUE(LogIn(*s_irc)) << Log();
     const QString nick = m_network->Nick.get();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-y]{6}$")).match(nick).hasMatch())
         << nick.toStdString();
@@ -144,11 +131,11 @@ TEST_F(IrcProcessing, NickCollisionsAtLoginTakeTheNextListedNickThenARandomOneSi
 TEST_F(IrcProcessing, ServerStatisticsAtLoginKeepTheirText)
 {
     RawIrcClient other;
-    ASSERT_TRUE(other.connectToHost(s_ircd->host(), s_ircd->port()));
+    ASSERT_TRUE(other.connectToHost(s_irc->host(), s_irc->port()));
     ASSERT_TRUE(other.login(QStringLiteral("counted"))) << other.errorString().toStdString();
     ASSERT_TRUE(other.join(QStringLiteral("#formed"))) << other.errorString().toStdString();
 
-    ASSERT_TRUE(LogIn(*s_ircd)) << Log();
+    ASSERT_TRUE(LogIn(*s_irc)) << Log();
     const std::pair<const char*, const char*> lines[] = {
         {"254", "^\\d+ channels formed$"},
         {"265", "^\\d+ \\d+ Current local users: \\d+, Max: \\d+$"},
@@ -168,11 +155,11 @@ TEST_F(IrcProcessing, ServerStatisticsAtLoginKeepTheirText)
 TEST_F(IrcProcessing, KickByAnOperatorForcesThePartAndNeedsAttention)
 {
     RawIrcClient op;
-    ASSERT_TRUE(op.connectToHost(s_ircd->host(), s_ircd->port()));
+    ASSERT_TRUE(op.connectToHost(s_irc->host(), s_irc->port()));
     ASSERT_TRUE(op.login(QStringLiteral("chanop"))) << op.errorString().toStdString();
     ASSERT_TRUE(op.join(QStringLiteral("#quill"))) << op.errorString().toStdString();
 
-    ASSERT_TRUE(LogIn(*s_ircd)) << Log();
+    ASSERT_TRUE(LogIn(*s_irc)) << Log();
     m_channel->SetStatus(ChannelStatus::Joining);
     ASSERT_TRUE(m_network->Thread()->Raw(QStringLiteral("JOIN #quill")));
     ASSERT_TRUE(WaitFor([&] { return m_channel->Status() == ChannelStatus::Joined; })) << Log();
@@ -198,9 +185,9 @@ TEST_F(IrcProcessing, KickByAnOperatorForcesThePartAndNeedsAttention)
 
 TEST_F(IrcProcessing, CtcpQueriesOfAnotherUserAreAnswered)
 {
-    ASSERT_TRUE(LogIn(*s_ircd)) << Log();
+    ASSERT_TRUE(LogIn(*s_irc)) << Log();
     RawIrcClient asker;
-    ASSERT_TRUE(asker.connectToHost(s_ircd->host(), s_ircd->port()));
+    ASSERT_TRUE(asker.connectToHost(s_irc->host(), s_irc->port()));
     ASSERT_TRUE(asker.login(QStringLiteral("asker"))) << asker.errorString().toStdString();
 
     const struct
@@ -228,9 +215,9 @@ TEST_F(IrcProcessing, LineBreaksInSettingsAndNamesInjectNoCommand)
     m_irc.settings.versionReply =
         QStringLiteral("Quillon Test 9\r\nPRIVMSG asker :injected by the version reply");
     m_irc.settings.email = QStringLiteral("test@example.org\nPRIVMSG asker :injected by the e-mail");
-    ASSERT_TRUE(LogIn(*s_ircd)) << Log();
+    ASSERT_TRUE(LogIn(*s_irc)) << Log();
     RawIrcClient asker;
-    ASSERT_TRUE(asker.connectToHost(s_ircd->host(), s_ircd->port()));
+    ASSERT_TRUE(asker.connectToHost(s_irc->host(), s_irc->port()));
     ASSERT_TRUE(asker.login(QStringLiteral("asker"))) << asker.errorString().toStdString();
 
     ASSERT_TRUE(asker.send("PRIVMSG quilltest :\x01VERSION\x01"));
@@ -256,7 +243,7 @@ TEST_F(IrcProcessing, LineBreaksInSettingsAndNamesInjectNoCommand)
 
 TEST_F(IrcProcessing, OurOwnPingComesBackAsTheLagCheckInTheMainLog)
 {
-    ASSERT_TRUE(LogIn(*s_ircd)) << Log();
+    ASSERT_TRUE(LogIn(*s_irc)) << Log();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     ASSERT_TRUE(m_network->Thread()->Raw(QStringLiteral("PRIVMSG quilltest :\x01PING %1\x01").arg(now)));
     ASSERT_TRUE(WaitFor([&] {

@@ -8,6 +8,7 @@
 #include "irc/networkregistry.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
+#include "support/ngircdsuite.h"
 #include "support/peers/ngircdserver.h"
 #include "support/peers/rawircclient.h"
 
@@ -34,25 +35,8 @@ void PrintTo(const ExitCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class PoliteExit : public ::testing::TestWithParam<ExitCase>
+class PoliteExit : public NgircdSuite<::testing::TestWithParam<ExitCase>>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_irc = new NgircdServer;
-        if (!s_irc->start()) s_error = "ngircd: " + s_irc->errorString().toStdString();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_irc;
-        s_irc = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE(s_error.empty()) << s_error; }
-
-    static inline NgircdServer* s_irc = nullptr;
-    static inline std::string s_error;
 };
 
 TEST_P(PoliteExit, OthersInTheChannelReadTheQuitMessage)
