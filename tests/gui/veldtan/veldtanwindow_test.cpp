@@ -802,6 +802,21 @@ TEST_F(VeldtanWindowFixture, ToolsOnAnEmptyListSaySoWithoutADialog)
                                        "no networks and channels to create irc url list!"}));
 }
 
+TEST_F(VeldtanWindowFixture, TheDumpAndTheLinkListGoWhereChosenAndLeaveTheListUnsaved)
+{
+    OpenNumbered(2);
+    m_prompt->SaveNames = {{m_dir.filePath(QStringLiteral("out.vdd")), 0},
+                           {m_dir.filePath(QStringLiteral("links.txt")), 0}};
+    m_window->DumpDatabase();
+    m_window->CreateLinkList();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'|').toStdString();
+    EXPECT_EQ(m_prompt->SaveDefaults, QStringList({"database.vdd", "irc url list.txt"}));
+    EXPECT_TRUE(m_dir.read(QStringLiteral("out.vdd")).contains("###networkstart###"));
+    EXPECT_EQ(m_dir.read(QStringLiteral("links.txt")).count("irc://irc.net0"), 4);
+    EXPECT_EQ(m_window->Files().CurrentPath(), m_dir.filePath(QStringLiteral("list.xml")));
+    EXPECT_FALSE(m_window->FileModified());
+}
+
 TEST_F(VeldtanWindowFixture, TheCleanerRunsTheChosenStepsAndRefillsTheList)
 {
     OpenNumbered(4);
