@@ -99,7 +99,6 @@ void ServerFilePage::SetFileOpen(bool open)
 
 void ServerFilePage::SetBottlerMode(bool bottler)
 {
-    m_bottler = bottler;
     m_form->SetBottlerMode(bottler);
     // Bottler joins every channel it lists: there is nothing to choose.
     m_channels->setColumnHidden(AutoJoinColumn, bottler);

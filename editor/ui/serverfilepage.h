@@ -64,7 +64,6 @@ private:
     QTreeWidget* m_channels;
     QList<QPushButton*> m_editButtons;
     QWidget* m_editor;
-    bool m_bottler = false;
 };
 
 } // namespace quillon::veldtan

@@ -25,7 +25,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 
 namespace quillon::veldtan {
@@ -220,6 +219,7 @@ void VeldtanWindow::UpdateCommands()
     m_serverFile->SetEditingEnabled(!m_busy);
     m_cleaner->SetRunning(m_busy);
     m_cleaner->SetCleanEnabled(fileOpen && !m_busy);
+    emit fileStateChanged();
 }
 
 void VeldtanWindow::SetBusy(bool busy)

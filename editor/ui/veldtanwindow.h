@@ -44,6 +44,11 @@ public:
     // from the web): marks the file modified, refills the list, shows the count.
     void DatabaseChangedByTool();
 
+    // "Save changes to server?" when the network page holds edits; false when
+    // the user cancels or the page cannot be saved. Tools that change the
+    // database ask it first.
+    bool ResolvePageEdits();
+
     bool PageModified() const { return m_pageModified; }
     bool FileModified() const { return m_files.Modified(); }
     bool ToolRunning() const { return m_busy; }
@@ -80,6 +85,11 @@ public:
     void Clean();
     void CancelClean();
 
+signals:
+    // A file was opened, made or closed, or a tool started or ended: pages
+    // that add to the database update their commands.
+    void fileStateChanged();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -87,8 +97,6 @@ private:
     void BuildMenus();
     QAction* AddAction(QMenu* menu, const char* name, const QString& text, std::function<void()> command,
                        const QKeySequence& shortcut = {});
-    // "Save changes to server?": false when the user cancels or the page cannot be saved.
-    bool ResolvePageEdits();
     // "Save changes to serverlist?": false when the user cancels or the save fails.
     bool ResolveFileChanges();
     void DropPageEdits();

@@ -838,6 +838,28 @@ TEST_F(VeldtanWindowFixture, TheCleanerRunsTheChosenStepsAndRefillsTheList)
     EXPECT_TRUE(m_window->Action(QStringLiteral("fileSave"))->isEnabled());
 }
 
+TEST_F(VeldtanWindowFixture, ChangesMadeByAnotherPageRefillTheListAndMarkTheFile)
+{
+    OpenNumbered(2);
+    int fileStates = 0;
+    QObject::connect(m_window.get(), &VeldtanWindow::fileStateChanged, [&] { ++fileStates; });
+    auto item = TVeldtanDB::NewItem();
+    item->Name = QStringLiteral("from the web");
+    item->Server = QStringLiteral("irc.web.test");
+    TVeldtanDB::AddChannel(QStringLiteral("#found"), {}, *item, QStringLiteral("true"));
+    m_window->Database().Append(std::move(item));
+    m_window->DatabaseChangedByTool();
+    EXPECT_EQ(List()->count(), 3);
+    EXPECT_EQ(List()->item(2)->text(), QStringLiteral("from the web"));
+    EXPECT_EQ(List()->currentRow(), 0);
+    EXPECT_TRUE(m_window->FileModified());
+    EXPECT_THAT(m_window->StatisticsText().toStdString(), ::testing::HasSubstr("3 networks total"));
+
+    m_prompt->Answers = {Answer::No};
+    EXPECT_TRUE(m_window->CloseFile());
+    EXPECT_GE(fileStates, 1);
+}
+
 TEST_F(VeldtanWindowFixture, TheGetChannelsPageTakesItsTab)
 {
     auto* page = new QLabel(QStringLiteral("web"));
