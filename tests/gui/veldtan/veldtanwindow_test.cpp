@@ -285,6 +285,33 @@ INSTANTIATE_TEST_SUITE_P(Selections, DeleteNetworksTest,
                                            DeleteCase{"TwelveNo", 12, Answer::No, 14}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(VeldtanWindowFixture, DeletingOtherNetworksAsksAboutTheEditsOfTheShownOneFirst)
+{
+    OpenNumbered(4);
+    Type("networkPort", QStringLiteral("7000"));
+    List()->item(2)->setSelected(true);
+    List()->item(3)->setSelected(true);
+    List()->item(0)->setSelected(false);
+    m_prompt->Answers = {Answer::Yes, Answer::Yes};
+    Button("deleteNetwork")->click();
+    ASSERT_EQ(Questions().size(), 2);
+    EXPECT_EQ(Questions().at(0), kSaveServer);
+    EXPECT_EQ(m_window->Database().Count(), 2);
+    EXPECT_EQ(m_window->Database().ItemAt(0)->Port, QStringLiteral("7000"));
+
+    // Deleting the shown network itself needs no word about its edits.
+    ASSERT_EQ(List()->currentRow(), 1);
+    Type("networkPort", QStringLiteral("7001"));
+    List()->clearSelection();
+    List()->item(1)->setSelected(true);
+    m_prompt->Answers = {Answer::Yes};
+    Button("deleteNetwork")->click();
+    EXPECT_EQ(Questions().size(), 3);
+    EXPECT_EQ(m_window->Database().Count(), 1);
+    EXPECT_EQ(m_window->Database().ItemAt(0)->Name, QStringLiteral("net01"));
+    EXPECT_FALSE(m_window->PageModified());
+}
+
 // ---- the two modes
 
 struct ModeCase
