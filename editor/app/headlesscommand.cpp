@@ -107,7 +107,10 @@ bool Write(ServerFiles& files, const HeadlessCommand::Arguments& arguments, QTex
 QString HeadlessCommand::HelpText()
 {
     QString text = QStringLiteral(
-        "Usage: veldtan --headless IN [--append IN2]... [--clean STEP,STEP...] --save OUT [options]\n"
+        "Usage: veldtan [FILE]\n"
+        "       veldtan --headless IN [--append IN2]... [--clean STEP,STEP...] --save OUT [options]\n"
+        "\n"
+        "Without --headless the editor's window opens, with FILE loaded if one is given.\n"
         "\n"
         "Edits server lists without windows: reads IN, appends every IN2, runs the list\n"
         "cleaner's steps and saves OUT. Each file's type is told by its name:\n"

@@ -1,13 +1,35 @@
-// veldtan: the network list editor. Its windows are not built yet; the
-// headless command line does the editor's work for scripts.
+// veldtan: the network list editor. Without --headless it opens its window
+// (and the file given, if any); with it the command line does the editor's
+// work for scripts.
 
 #include "headlesscommand.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
-int main(int argc, char** argv)
+#ifdef VELDTAN_WITH_WINDOW
+#include "ui/veldtanwindow.h"
+
+#include <QApplication>
+#endif
+
+namespace {
+
+#ifdef VELDTAN_WITH_WINDOW
+// The window takes a file to open and nothing else: an option of the command
+// line without --headless is a mistake the command line explains.
+bool WantsWindow(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--", 2) == 0 || std::strcmp(argv[i], "-h") == 0) return false;
+    return true;
+}
+#endif
+
+int RunCommandLine(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("veldtan"));
@@ -20,7 +42,7 @@ int main(int argc, char** argv)
         return HeadlessCommand::Success;
     }
     if (!arguments.contains(QLatin1String("--headless"))) {
-        err << "veldtan: only the command line is available in this build; see veldtan --help\n";
+        err << "veldtan: command line options need --headless; see veldtan --help\n";
         return HeadlessCommand::UsageError;
     }
     QString error;
@@ -30,4 +52,22 @@ int main(int argc, char** argv)
         return HeadlessCommand::UsageError;
     }
     return HeadlessCommand::Run(*parsed, err);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+#ifdef VELDTAN_WITH_WINDOW
+    if (WantsWindow(argc, argv)) {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("veldtan"));
+        auto window = std::make_unique<quillon::veldtan::VeldtanWindow>();
+        window->show();
+        const QStringList arguments = app.arguments().mid(1);
+        if (!arguments.isEmpty() && !arguments.first().startsWith(u'-')) window->OpenFile(arguments.first(), false);
+        return app.exec();
+    }
+#endif
+    return RunCommandLine(argc, argv);
 }

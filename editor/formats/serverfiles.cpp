@@ -117,6 +117,20 @@ ServerFiles::Outcome ServerFiles::Open(const QString& path, bool append, const F
     return outcome;
 }
 
+void ServerFiles::New(Mode mode)
+{
+    m_db.Clear();
+    m_mode = mode;
+    m_form = XmlServerFile::Form::Current;
+    m_path.clear();
+    m_modified = false;
+}
+
+void ServerFiles::Close()
+{
+    New(Mode::None);
+}
+
 QString ServerFiles::Caption() const
 {
     return QString::fromLatin1(FileDialogTexts::kCaptionPrefix) + m_path;

@@ -54,6 +54,10 @@ public:
 
     ServerFiles(TVeldtanDB& db, QString passphrase);
 
+    // "&new": an empty database of the chosen kind, no file yet.
+    void New(Mode mode);
+    // "&close": an empty database, no file and no mode.
+    void Close();
     // The reader by the lower-cased extension: ".xml" or ".ini".
     Outcome Open(const QString& path, bool append, const FormatProgress& progress = {});
     // "&save": the mode's form to the current file; without one it says so.

@@ -115,4 +115,4 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"NoSave", {"--headless", "@dir/tarvik.xml"}, 2, "no --save file", "", ""},
         CommandCase{"UnknownOutputType", {"--headless", "@dir/tarvik.xml", "--save", "@dir/out.csv"}, 1,
                     "unknown file type", "", ""},
-        CommandCase{"WithoutHeadless", {"@dir/tarvik.xml"}, 2, "veldtan --help", "", ""}));
+        CommandCase{"WithoutHeadless", {"@dir/tarvik.xml", "--save", "@dir/out.xml"}, 2, "need --headless", "", ""}));
