@@ -6,7 +6,10 @@
 #include "tools/bulktools.h"
 #include "tools/dnshostlookup.h"
 #include "tools/listcleaner.h"
+#include "web/channelcollector.h"
+#include "web/webservice.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -107,10 +110,20 @@ bool Write(ServerFiles& files, const HeadlessCommand::Arguments& arguments, QTex
 QString HeadlessCommand::HelpText()
 {
     QString text = QStringLiteral(
-        "Usage: veldtan [FILE]\n"
-        "       veldtan --headless IN [--append IN2]... [--clean STEP,STEP...] --save OUT [options]\n"
-        "\n"
-        "Without --headless the editor's window opens, with FILE loaded if one is given.\n"
+        "Usage: veldtan [FILE]
+"
+        "       veldtan --headless IN [--append IN2]... [--clean STEP,STEP...] --save OUT [options]
+"
+        "       veldtan --headless --web-search SERVICE WORDS... [--offline-bots] [--root SERVICE=URL]...
+"
+        "               --save LINKS.txt
+"
+        "       veldtan --headless --web-page URL --save LINKS.txt
+"
+        "
+"
+        "Without --headless the editor's window opens, with FILE loaded if one is given.
+"
         "\n"
         "Edits server lists without windows: reads IN, appends every IN2, runs the list\n"
         "cleaner's steps and saves OUT. Each file's type is told by its name:\n"
@@ -134,6 +147,15 @@ QString HeadlessCommand::HelpText()
         "                        (default: the client's default passphrase)\n"
         "  --help                this text\n"
         "\n"
+        "Web channel search (collects irc:// channel links into a link list):\n"
+        "  --web-search SERVICE WORDS...  search the pack-search service for the words;\n"
+        "                        SERVICE is packetnews, ircspy, xdccspy, xdccz or all;\n"
+        "                        commas part keywords (\"anime music, ebooks\" makes two)\n"
+        "  --offline-bots        include offline bots (packetnews only)\n"
+        "  --root SERVICE=URL    the service's root address for this run (repeatable)\n"
+        "  --web-page URL        take the links of one http or https page\n"
+        "Exit code 1 when no page could be downloaded or the list was not saved.\n"
+        "\n"
         "Progress and messages go to standard error. Exit code: 0 when every step\n"
         "succeeded, 1 when one failed (a file not read or written, look-ups left\n"
         "unanswered), 2 for a wrong command line.\n");
@@ -156,6 +178,32 @@ std::optional<HeadlessCommand::Arguments> HeadlessCommand::Parse(const QStringLi
         if (arg == QLatin1String("--headless")) continue;
         if (arg == QLatin1String("--old-form")) {
             parsed.OlderForm = true;
+        } else if (arg == QLatin1String("--offline-bots")) {
+            parsed.OfflineBots = true;
+        } else if (arg == QLatin1String("--web-search")) {
+            const std::optional<QString> service = value();
+            if (!service) return fail(QStringLiteral("--web-search needs a service and words"));
+            if (*service != QLatin1String("all") && !WebServiceByName(*service))
+                return fail(QStringLiteral("unknown web search service: ") + *service);
+            parsed.WebSearchService = *service;
+            while (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--")))
+                parsed.WebSearchWords.append(arguments[++i]);
+            if (parsed.WebSearchWords.isEmpty()) return fail(QStringLiteral("--web-search needs words to search for"));
+        } else if (arg == QLatin1String("--root") || arg == QLatin1String("--web-page")) {
+            const std::optional<QString> v = value();
+            if (!v) return fail(arg + QStringLiteral(" needs a value"));
+            if (arg == QLatin1String("--web-page")) {
+                if (!WebServiceRoots::IsWebAddress(QUrl(*v))) return fail(QStringLiteral("not an http or https address: ") + *v);
+                parsed.WebPage = *v;
+            } else {
+                const qsizetype equals = v->indexOf(u'=');
+                WebServiceRoots roots;
+                const auto service = WebServiceByName(v->left(equals));
+                if (equals < 0 || !service) return fail(QStringLiteral("--root needs SERVICE=URL: ") + *v);
+                if (!roots.SetRoot(*service, v->mid(equals + 1)))
+                    return fail(QStringLiteral("not an http or https address: ") + v->mid(equals + 1));
+                parsed.RootOverrides.append(*v);
+            }
         } else if (arg == QLatin1String("--append") || arg == QLatin1String("--save") ||
                    arg == QLatin1String("--clean") || arg == QLatin1String("--dns") ||
                    arg == QLatin1String("--lookup-timeout") || arg == QLatin1String("--passphrase-file")) {
@@ -184,6 +232,15 @@ std::optional<HeadlessCommand::Arguments> HeadlessCommand::Parse(const QStringLi
             return fail(QStringLiteral("more than one input file: ") + arg);
         }
     }
+    if (parsed.IsWebRun()) {
+        if (!parsed.WebSearchService.isEmpty() && !parsed.WebPage.isEmpty())
+            return fail(QStringLiteral("--web-search and --web-page cannot be combined"));
+        if (!parsed.Input.isEmpty()) return fail(QStringLiteral("a web search reads no input file: ") + parsed.Input);
+        if (parsed.Output.isEmpty()) return fail(QStringLiteral("no --save file"));
+        if (KindOfFileName(parsed.Output) != ServerFileKind::LinkList)
+            return fail(QStringLiteral("the found links are saved as a link list (*.txt): ") + parsed.Output);
+        return parsed;
+    }
     if (parsed.Input.isEmpty()) return fail(QStringLiteral("no input file"));
     if (parsed.Output.isEmpty()) return fail(QStringLiteral("no --save file"));
     if (parsed.CleanSteps.contains(QLatin1String("no-ips")) && !parsed.CleanSteps.contains(QLatin1String("duplicates")))
@@ -194,8 +251,48 @@ std::optional<HeadlessCommand::Arguments> HeadlessCommand::Parse(const QStringLi
     return parsed;
 }
 
+int HeadlessCommand::RunWeb(const Arguments& arguments, QTextStream& err)
+{
+    WebServiceRoots roots;
+    for (const QString& root : arguments.RootOverrides) {
+        const qsizetype equals = root.indexOf(u'=');
+        roots.SetRoot(*WebServiceByName(root.left(equals)), root.mid(equals + 1));
+    }
+    ChannelCollector collector(roots);
+    QEventLoop loop;
+    WebOutcome outcome;
+    QObject::connect(&collector, &ChannelCollector::StatusChanged, &loop, [&err](int, const QString& text) {
+        err << QString(text).replace(QLatin1String("\r\n"), QLatin1String(" ")) << "\n";
+        err.flush();
+    });
+    QObject::connect(&collector, &ChannelCollector::Finished, &loop, [&](int, const WebOutcome& ended) {
+        outcome = ended;
+        loop.quit();
+    });
+    bool started = false;
+    if (!arguments.WebPage.isEmpty()) {
+        started = collector.StartSinglePage(arguments.WebPage);
+    } else {
+        const std::optional<WebService> service = WebServiceByName(arguments.WebSearchService);
+        started = collector.StartSearch(arguments.WebSearchWords.join(u' '), service, arguments.OfflineBots);
+    }
+    if (!started) return StepFailed;
+    loop.exec();
+
+    TVeldtanDB db;
+    ServerFiles files(db, DefaultCipherPassphrase());
+    const bool written = Report(err, files.ExportLinkList(arguments.Output, collector.List()));
+    if (written) err << "saved " << collector.List().Count() << " links to " << arguments.Output << "\n";
+    if (outcome.Requests > 0 && outcome.FailedRequests == outcome.Requests)
+        err << "no page could be downloaded\n";
+    err.flush();
+    const bool downloaded = outcome.Requests == 0 || outcome.FailedRequests < outcome.Requests;
+    return written && downloaded ? Success : StepFailed;
+}
+
 int HeadlessCommand::Run(const Arguments& arguments, QTextStream& err)
 {
+    if (arguments.IsWebRun()) return RunWeb(arguments, err);
     QString passphrase = DefaultCipherPassphrase();
     if (!arguments.PassphraseFile.isEmpty()) {
         QFile file(arguments.PassphraseFile);

@@ -1,0 +1,99 @@
+#include "web/pagescanner.h"
+
+#include "formats/characterreferences.h"
+
+namespace quillon::veldtan {
+
+namespace {
+
+bool IsBlank(QChar c)
+{
+    return c.unicode() <= 32;
+}
+
+bool IsAnchorName(QStringView body)
+{
+    qsizetype i = 0;
+    while (i < body.size() && IsBlank(body[i]))
+        ++i;
+    if (i >= body.size() || (body[i] != u'a' && body[i] != u'A')) return false;
+    return i + 1 == body.size() || IsBlank(body[i + 1]);
+}
+
+QString Decoded(QString value)
+{
+    return value.contains(u'&') ? DecodeCharacterReferences(value) : value;
+}
+
+} // namespace
+
+QStringList PageScanner::Tokens(QStringView body)
+{
+    QStringList tokens;
+    qsizetype i = 0;
+    const qsizetype n = body.size();
+    while (i < n) {
+        while (i < n && IsBlank(body[i]))
+            ++i;
+        if (i >= n) break;
+        QString token;
+        bool quoted = false;
+        qsizetype runStart = i;
+        for (; i < n; ++i) {
+            const QChar c = body[i];
+            if (c == u'"') {
+                token += body.mid(runStart, i - runStart);
+                runStart = i + 1;
+                quoted = !quoted;
+            } else if (!quoted && IsBlank(c)) {
+                break;
+            }
+        }
+        token += body.mid(runStart, i - runStart);
+        const qsizetype equals = token.indexOf(u'=');
+        if (equals > 0) {
+            for (qsizetype k = 0; k < equals; ++k)
+                token[k] = token[k].toLower();
+        } else if (tokens.isEmpty()) {
+            token = token.toLower(); // the element name
+        }
+        tokens.append(Decoded(std::move(token)));
+    }
+    return tokens;
+}
+
+void PageScanner::Scan(QStringView page, Visitor& visitor)
+{
+    const qsizetype n = page.size();
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype open = page.indexOf(u'<', i);
+        if (open < 0) open = n;
+        const QStringView text = page.mid(i, open - i).trimmed();
+        if (!text.isEmpty() && !visitor.Text(text)) return;
+        if (open >= n) return;
+        if (page.mid(open, 4) == u"<!--") {
+            const qsizetype end = page.indexOf(u"-->", open + 4);
+            i = end < 0 ? n : end + 3;
+            continue;
+        }
+        qsizetype close = open + 1;
+        bool quoted = false;
+        for (; close < n; ++close) {
+            const QChar c = page[close];
+            if (c == u'"')
+                quoted = !quoted;
+            else if (c == u'>' && !quoted)
+                break;
+        }
+        if (close >= n) return; // an unfinished tag: nothing after it is text
+        const QStringView body = page.mid(open + 1, close - open - 1);
+        i = close + 1;
+        if (!IsAnchorName(body)) continue;
+        QStringList tokens = Tokens(body);
+        tokens.removeFirst();
+        if (!visitor.Anchor(tokens)) return;
+    }
+}
+
+} // namespace quillon::veldtan
