@@ -242,10 +242,7 @@ bool Engine::Start()
     m_identDaemon->OnIdent = [this](const QString& peer, QString& reply, const QString& query) {
         XiRCIdent(peer, reply, query);
     };
-    QString identError;
-    if (m_settings.identenabled && !m_identDaemon->Start(&identError))
-        ShowMessage(QStringLiteral("*** Can't start the ident server on port %1 (%2)")
-                        .arg(m_settings.identport, identError));
+    if (m_settings.identenabled) StartIdent();
 
     m_networkList->VerifyAndRead();
 
@@ -315,6 +312,74 @@ bool Engine::CanClose() const
 void Engine::SetIrcWindows(IrcWindows* windows)
 {
     m_ircContext.windows = windows;
+}
+
+bool Engine::StartIdent()
+{
+    m_identDaemon->Port = m_settings.identport;
+    m_identDaemon->UserName = m_settings.identname;
+    m_identDaemon->System = m_settings.identsystem;
+    QString error;
+    if (m_identDaemon->Start(&error)) {
+        m_identError.clear();
+        return true;
+    }
+    const QString hint = IdentPortHint(m_settings.identport, error);
+    m_identError = hint.isEmpty() ? error : error + QStringLiteral("; ") + hint;
+    ShowMessage(QStringLiteral("*** Can't start the ident server on port %1 (%2)")
+                    .arg(m_settings.identport, m_identError));
+    return false;
+}
+
+QString Engine::IdentPortHint(const QString& port, const QString& error)
+{
+    bool ok = false;
+    const uint number = port.trimmed().toUInt(&ok);
+    if (!ok || number == 0 || number >= 1024) return {};
+    if (!error.contains(QLatin1String("denied"), Qt::CaseInsensitive) &&
+        !error.contains(QLatin1String("not permitted"), Qt::CaseInsensitive))
+        return {};
+    return QStringLiteral("ports below 1024 need privileges on Linux: choose a port from 1024 up and "
+                          "forward port 113 to it, or give the program the capability CAP_NET_BIND_SERVICE");
+}
+
+Engine::AppliedSettings Engine::ApplySettings()
+{
+    AppliedSettings applied;
+    if (!m_started || Closing()) return applied;
+    const Settings old = m_settings;
+    SettingsReadResult read = m_store.ReadSettings(m_prompt);
+    m_settings = read.settings;
+    for (const QString& warning : read.warnings)
+        ShowMessage(warning);
+    // Connection threads copy the list while this runs: swapped whole.
+    m_nickList.Store(m_store.ReadNickList());
+    m_dnsServers = m_store.ReadDNSServerList();
+
+    // A changed nick list is tried from its first entry on every network.
+    for (const auto& item : m_registry->Networks()) {
+        if (item.Object) item.Object->NickIndex.store(1);
+    }
+
+    m_downloads->Queue().SetBandwidthLimit(m_settings.maxbandwidthenabled ? qint64(m_settings.maxbandwidth) * 10240
+                                                                          : 0);
+
+    const bool identChanged = old.identport != m_settings.identport || old.identname != m_settings.identname ||
+                              old.identsystem != m_settings.identsystem;
+    if (!m_settings.identenabled) {
+        m_identDaemon->Stop();
+        m_identError.clear();
+    } else if (!m_identDaemon->Listening() || identChanged) {
+        // Its connection threads read the names: they end before the names change.
+        m_identDaemon->Stop();
+        StartIdent();
+    }
+    applied.identRunning = m_identDaemon->Listening();
+    applied.identError = m_identError;
+
+    m_maintenanceTimer->ApplySettings();
+    emit settingsApplied();
+    return applied;
 }
 
 void Engine::XiRCIdent(const QString& peerAddress, QString& reply, const QString& /*query*/)
@@ -499,6 +564,37 @@ bool Engine::CompleteSetup(const QString& nick, const QString& fullName, const Q
     m_settings.firststart = false;
     m_settings.secondstart = true;
     return written;
+}
+
+bool Engine::SetNickList(const QStringList& nicks)
+{
+    QStringList cleaned;
+    for (const QString& nick : nicks) {
+        if (!nick.trimmed().isEmpty()) cleaned.append(nick.trimmed());
+    }
+    if (cleaned.isEmpty()) return false;
+    if (!m_store.WriteString(QStringLiteral("nicks"), cleaned.join(QLatin1Char(',')))) return false;
+    m_nickList.Store(cleaned);
+    return true;
+}
+
+bool Engine::SetDNSServers(const QStringList& servers)
+{
+    QStringList cleaned;
+    for (const QString& server : servers) {
+        if (!server.trimmed().isEmpty()) cleaned.append(server.trimmed());
+    }
+    if (cleaned.isEmpty()) return false;
+    if (!m_store.WriteString(QStringLiteral("dnsservers"), cleaned.join(QLatin1Char(',')))) return false;
+    m_dnsServers = cleaned;
+    return true;
+}
+
+QStringList Engine::RedetectDNSServers()
+{
+    const QStringList detected = m_store.DetectDNSServerList();
+    SetDNSServers(detected);
+    return m_dnsServers;
 }
 
 bool Engine::SetPrimaryDnsServer(const QString& address)

@@ -178,6 +178,15 @@ public:
     // "firststart" is switched off and "secondstart" on. False when the
     // settings file cannot be written.
     bool CompleteSetup(const QString& nick, const QString& fullName, const QString& email);
+    // The nick list as the settings dialog edits it, in its order: stored at
+    // once and handed to the connection threads as a new snapshot. False
+    // (nothing changed) for an empty list or when the file cannot be written.
+    bool SetNickList(const QStringList& nicks);
+    // The DNS server list likewise, used by the next connection.
+    bool SetDNSServers(const QStringList& servers);
+    // "Redetect DNS servers": the system's servers ("127.0.0.1" when none),
+    // stored and used from now on.
+    QStringList RedetectDNSServers();
     // The primary DNS server: the address replaces the first entry of the
     // server list, other copies of it leave the list, and the list is stored
     // at once.
@@ -186,6 +195,29 @@ public:
     bool StoreSwitch(const QString& key, bool Settings::*field, bool value);
     // The same for one [settings] number.
     bool StoreNumber(const QString& key, int Settings::*field, int value);
+
+    // What taking new settings into use came to.
+    struct AppliedSettings
+    {
+        // The ident server listens now.
+        bool identRunning = false;
+        // Why it could not start ("" when it runs or is switched off).
+        QString identError;
+    };
+    // The settings dialog's OK: takes the settings file's values into use
+    // while the client runs. Re-reads the settings, the nick list (handed to
+    // the connection threads as a new snapshot) and the DNS server list;
+    // every network starts again at its first nick; every running transfer
+    // paces to the new bandwidth limit; the ident server stops, or
+    // (re)starts when it was off or its port, name or system changed; the
+    // timed clean-up follows its switches. Then settingsApplied, for the
+    // windows (colours, time stamps). Nothing before Start or while closing.
+    AppliedSettings ApplySettings();
+    // Why the ident server could not start the last time it was asked to, or "".
+    QString IdentError() const { return m_identError; }
+    // A reason to add to a failed start of the ident server (ports below
+    // 1024 need privileges on Linux), or "".
+    static QString IdentPortHint(const QString& port, const QString& error);
 
     // "Dump Database": every pack of the offers database as a packet list
     // file at DumpDatabasePath() (replaced whole), the outcome also in the
@@ -203,6 +235,8 @@ signals:
     // A timed maintenance action began (true) or ended: the window turns its
     // editing menus off meanwhile.
     void maintenanceRunning(bool running);
+    // New settings were taken into use (ApplySettings).
+    void settingsApplied();
 
 private:
     void OpenDebugLog();
@@ -214,6 +248,9 @@ private:
                            const QString& clipboard);
     // OnIdent of the ident server: the request and the reply in the message log.
     void XiRCIdent(const QString& peerAddress, QString& reply, const QString& query);
+    // Starts the ident server with the settings' port and names; the reason
+    // in m_identError and the message log when it cannot listen.
+    bool StartIdent();
 
     DataHome m_home;
     UserPrompt& m_prompt;
@@ -234,6 +271,7 @@ private:
     QStringList m_dnsServers;
     std::unique_ptr<IgnoreList> m_ignoreList;
     std::unique_ptr<TTCPIdentDaemon> m_identDaemon;
+    QString m_identError;
     ConnectSwitches m_switches;
     IrcCounters m_counters;
     IrcContext m_ircContext;

@@ -495,12 +495,15 @@ QStringList SettingsStore::ReadDNSServerList()
     Load("Tmainform.ReadDNSServerList");
     QStringList servers =
         SplitAtCommasAndBlanks(m_ini.ReadString(kSettings, QStringLiteral("dnsservers"), {}));
-    if (servers.isEmpty()) {
-        QString detected = DetectDNSServers(m_resolvConfPath);
-        if (detected.trimmed().isEmpty()) detected = kLocalDnsServer;
-        servers = SplitAtCommasAndBlanks(detected);
-    }
+    if (servers.isEmpty()) servers = DetectDNSServerList();
     return servers;
+}
+
+QStringList SettingsStore::DetectDNSServerList() const
+{
+    QString detected = DetectDNSServers(m_resolvConfPath);
+    if (detected.trimmed().isEmpty()) detected = kLocalDnsServer;
+    return SplitAtCommasAndBlanks(detected);
 }
 
 QStringList SettingsStore::ReadIgnoreList()

@@ -63,6 +63,9 @@ public:
     // "dnsservers" split at "," and blanks; when empty the system's servers,
     // else "127.0.0.1". Never empty.
     QStringList ReadDNSServerList();
+    // The system's DNS servers split into a list; ["127.0.0.1"] when none
+    // is found.
+    QStringList DetectDNSServerList() const;
 
     QStringList ReadIgnoreList();
     // False when the mask is already listed (compared case-insensitively), is

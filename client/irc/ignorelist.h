@@ -17,8 +17,14 @@ public:
     // Reads the masks from the settings file.
     void Load();
     const QStringList& Masks() const { return m_masks; }
-    // False when the mask is not one or cannot be stored.
-    bool Add(const QString& mask);
+    // False when the mask is not one or cannot be stored; the reason in
+    // `why` (for the user).
+    bool Add(const QString& mask, QString* why = nullptr);
+    // Why the mask cannot go into the list, or "" when it can.
+    QString Refusal(const QString& mask) const;
+    // The mask matches every sender ("*!*@*", "*"): it would hide every
+    // private message and notice.
+    static bool MatchesEveryone(const QString& mask);
     bool Remove(const QString& mask);
     // The sender matches a mask (case ignored).
     bool Matches(const QString& nickUserHost) const;

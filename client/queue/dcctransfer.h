@@ -35,7 +35,8 @@ struct DccJob
 
     bool RollbackEnabled = true;
     int RollbackBytes = 8192;
-    // Bytes per second; 0: no limit.
+    // Bytes per second; 0: no limit. Only the start value: the thread follows
+    // DccProgress::BandwidthLimit.
     qint64 BandwidthLimit = 0;
     // Bind the local end to this port first (0: any).
     quint16 LocalPort = 0;
@@ -86,6 +87,10 @@ struct DccProgress
     // When the DCC connection was made, milliseconds since 1970-01-01 UTC.
     std::atomic<qint64> TransferStartMs{0};
     std::atomic<DccThreadStage> DccStage{DccThreadStage::Finished};
+    // Bytes per second, 0: no limit. The job's limit when the thread is
+    // made; the main thread may change it while the file arrives (new
+    // settings), and the thread paces by the new value from then on.
+    std::atomic<qint64> BandwidthLimit{0};
 };
 
 // The receive thread's events, each run on the main thread while the thread

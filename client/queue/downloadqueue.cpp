@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace quillon {
 
@@ -563,6 +564,15 @@ void DownloadQueue::UpdateRequest(quint64 id, RequestState state, const QString&
         if (const auto request = m_requests.FindById(id)) request->SetState(state, {}, text);
     } catch (...) {
         Trace(QStringLiteral("[tmainform.UpdateRequestNotification]"));
+    }
+}
+
+void DownloadQueue::SetBandwidthLimit(qint64 bytesPerSecond)
+{
+    auto lock = m_requests.Items().Lock();
+    for (const auto& request : m_requests.Items()) {
+        if (request && request->DccThread && request->Transfer)
+            request->Transfer->BandwidthLimit.store(std::max<qint64>(0, bytesPerSecond), std::memory_order_relaxed);
     }
 }
 

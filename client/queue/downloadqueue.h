@@ -123,6 +123,11 @@ public:
     // Asks first; false when the file was not deleted.
     bool DeleteFile(const TXiRCRequest& request);
 
+    // New settings: every running transfer paces to this limit (bytes per
+    // second, 0: none) from its next read on; later transfers take the
+    // settings' limit when they start. Walks the list under its lock.
+    void SetBandwidthLimit(qint64 bytesPerSecond);
+
     // Fails a request because its bot or network went away.
     void FailRequest(TXiRCRequest& request, const QString& text);
     void FailRequestsOfNetwork(const TxIrcNetwork& network, const QString& text);

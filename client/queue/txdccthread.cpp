@@ -225,6 +225,7 @@ TxDCCThread::TxDCCThread(DccJob job, std::shared_ptr<DccProgress> progress, DccE
       m_mailbox(std::make_unique<CallMailbox>())
 {
     if (m_context && m_context->thread() != m_mailbox->thread()) m_mailbox->moveToThread(m_context->thread());
+    m_progress->BandwidthLimit.store(m_job.BandwidthLimit, std::memory_order_relaxed);
 }
 
 TxDCCThread::~TxDCCThread()
@@ -539,12 +540,16 @@ TxDCCThread::LoopEnd TxDCCThread::ReceiveLoop(int fd, qint64 position, const QBy
 {
     LoopEnd end;
     const qint64 fileSize = m_job.FileSize;
-    const qint64 limit = m_job.BandwidthLimit;
+    qint64 limit = m_progress->BandwidthLimit.load(std::memory_order_relaxed);
     // With a limit, reads are kept to about a tenth of a second's worth so the
     // pacing stays smooth.
-    const qsizetype blockBytes =
-        limit > 0 ? qsizetype(std::clamp<qint64>(limit / 10, 1024, kReadBlockBytes)) : kReadBlockBytes;
-    std::vector<char> buffer(static_cast<size_t>(blockBytes));
+    const auto blockFor = [](qint64 bytesPerSecond) {
+        return bytesPerSecond > 0 ? qsizetype(std::clamp<qint64>(bytesPerSecond / 10, 1024, kReadBlockBytes))
+                                  : kReadBlockBytes;
+    };
+    qsizetype blockBytes = blockFor(limit);
+    // Room for the largest block: the limit may be lifted mid-file.
+    std::vector<char> buffer(static_cast<size_t>(kReadBlockBytes));
     QByteArray ack(4, '\0');
     char* ackBytes = ack.data(); // detached once here; SendAll only reads it
 
@@ -552,7 +557,7 @@ TxDCCThread::LoopEnd TxDCCThread::ReceiveLoop(int fd, qint64 position, const QBy
     // the rest of the rolled-back part is overwritten whatever it held.
     const qint64 tailStart = position;
     const qint64 tailEnd = position + rollbackTail.size();
-    const Clock::time_point paceStart = Clock::now();
+    Clock::time_point paceStart = Clock::now();
     qint64 received = 0;
 
     // Zero-copy: past the rollback check the stream goes socket → pipe → file
@@ -563,6 +568,14 @@ TxDCCThread::LoopEnd TxDCCThread::ReceiveLoop(int fd, qint64 position, const QBy
 
     while (!Terminated()) {
         if (fileSize > 0 && position >= fileSize) break;
+        // A new limit counts from now: the average before it says nothing
+        // about the pace wanted after it.
+        if (const qint64 now = m_progress->BandwidthLimit.load(std::memory_order_relaxed); now != limit) {
+            limit = now;
+            blockBytes = blockFor(limit);
+            paceStart = Clock::now();
+            received = 0;
+        }
 
         qsizetype count = 0;
         const bool splicing = pipe.IsOpen() && position >= tailEnd;
@@ -637,18 +650,18 @@ TxDCCThread::LoopEnd TxDCCThread::ReceiveLoop(int fd, qint64 position, const QBy
             break;
         }
         if (overran) break;
-        Pace(paceStart, received);
+        Pace(paceStart, received, limit);
     }
     return end;
 }
 
-void TxDCCThread::Pace(Clock::time_point start, qint64 received)
+void TxDCCThread::Pace(Clock::time_point start, qint64 received, qint64 limit)
 {
-    const qint64 limit = m_job.BandwidthLimit;
     if (limit <= 0) return;
     // Ahead of the allowed average: wait until the bytes so far are due.
     const auto due = start + std::chrono::milliseconds(received * 1000 / limit);
-    while (!Terminated()) {
+    // A changed limit ends the wait: the loop starts counting anew.
+    while (!Terminated() && m_progress->BandwidthLimit.load(std::memory_order_relaxed) == limit) {
         const qint64 ahead = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
         if (ahead <= 0) break;
         SleepInterruptibly(std::min(ahead, kPacingStepMs));

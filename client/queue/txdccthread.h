@@ -84,8 +84,9 @@ private:
     int OpenFile(qint64& position, QByteArray& rollbackTail);
     LoopEnd ReceiveLoop(int fd, qint64 position, const QByteArray& rollbackTail);
     using Clock = std::chrono::steady_clock;
-    // Keeps the average since `start` within the bandwidth limit, if any.
-    void Pace(Clock::time_point start, qint64 received);
+    // Keeps the average since `start` within the limit (bytes per second;
+    // 0: none) until the limit changes.
+    void Pace(Clock::time_point start, qint64 received, qint64 limit);
     void MoveCompleted();
     // Waits up to `ms`; true when Terminate or abandonment cut the wait short.
     bool SleepInterruptibly(qint64 ms);

@@ -143,6 +143,7 @@ Tmainform::Tmainform(Engine& engine, UserPrompt& prompt, QWidget* parent)
     BuildStatusBar();
     BuildLinkHandling();
     BuildNetworkListFileMenu();
+    BuildSettingsCommand();
 
     m_finishWatch = new QueueFinishWatch(m_engine.Downloads().Queue(), this);
     m_finishWatch->SetAutoClear(m_engine.CurrentSettings().autoclear);

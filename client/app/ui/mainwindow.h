@@ -165,6 +165,11 @@ private:
     void BuildNetworkListFileMenu();
     // "Channel/network cleanup".
     void OpenCleanupDialog();
+    // File > "Settings" and its tool bar button (mainwindowsettings.cpp).
+    void BuildSettingsCommand();
+    void OpenSettings();
+    // The engine took new settings into use: colours and time stamps follow.
+    void TakeNewSettings();
     void WatchClipboard();
     // The two "Manually add" actions are offered while a network list file
     // is open and no timed clean-up runs.

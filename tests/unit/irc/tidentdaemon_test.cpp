@@ -1,11 +1,14 @@
 #include "app/engine.h"
 #include "core/userprompt.h"
 #include "irc/tidentdaemon.h"
+#include "core/settingsstore.h"
+#include "support/peers/freeport.h"
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -257,6 +260,117 @@ TEST(IdentDaemonEngine, StartedByTheSettingsAndLoggedInTheMessageLog)
         engine.Shutdown();
         EXPECT_FALSE(engine.IdentDaemon()->Listening());
     }
+}
+
+// New settings while the client runs: the ident server stops, or starts
+// again with the new port and names, and the old port no longer answers.
+struct IdentChange
+{
+    const char* name;
+    bool enabled;
+    bool newPort;
+    const char* system;
+    const char* user;
+};
+
+void PrintTo(const IdentChange& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IdentSettingsApplied : public ::testing::TestWithParam<IdentChange>
+{
+};
+
+TEST_P(IdentSettingsApplied, ListensWhereTheNewSettingsSayAndAnswersWithTheirNames)
+{
+    const IdentChange& c = GetParam();
+    const quint16 oldPort = quillon::test::FreePort(QStringLiteral("0.0.0.0"));
+    quillon::test::TempDir dir;
+    dir.write("home/ini/settings.ini", QByteArray("[settings]\nidentenabled=1\nidentport=") +
+                                           QByteArray::number(oldPort) + "\nidentsystem=LINUX\nidentname=quill\n");
+    quillon::DefaultAnswerPrompt prompt;
+    quillon::Engine engine(quillon::DataHome(dir.filePath("home")), prompt);
+    ASSERT_TRUE(engine.Start());
+    ASSERT_TRUE(engine.IdentDaemon()->Listening()) << engine.IdentError().toStdString();
+
+    const quint16 newPort = c.newPort ? quillon::test::FreePort(QStringLiteral("0.0.0.0")) : oldPort;
+    ASSERT_TRUE(engine.Store().WriteValues(QStringLiteral("settings"),
+                                           {{QStringLiteral("identenabled"), c.enabled ? "1" : "0"},
+                                            {QStringLiteral("identport"), QString::number(newPort)},
+                                            {QStringLiteral("identsystem"), QString::fromLatin1(c.system)},
+                                            {QStringLiteral("identname"), QString::fromLatin1(c.user)}}));
+    const quillon::Engine::AppliedSettings applied = engine.ApplySettings();
+    EXPECT_EQ(applied.identRunning, c.enabled);
+    EXPECT_TRUE(applied.identError.isEmpty()) << applied.identError.toStdString();
+    EXPECT_EQ(engine.IdentDaemon()->Listening(), c.enabled);
+
+    if (c.enabled) {
+        IdentClient client(newPort, "6667, 4000\r\n");
+        ASSERT_TRUE(client.Finish());
+        EXPECT_EQ(client.Received().toStdString(),
+                  QStringLiteral("6667, 4000 : USERID : %1 : %2\r\n").arg(c.system, c.user).toStdString());
+    }
+    if (!c.enabled || c.newPort) {
+        IdentClient old(oldPort, "6667, 4000\r\n");
+        ASSERT_TRUE(old.Finish());
+        EXPECT_FALSE(old.Connected()) << "the old port still listens";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, IdentSettingsApplied,
+    ::testing::Values(IdentChange{"NewPort", true, true, "LINUX", "quill"},
+                      IdentChange{"NewNamesSamePort", true, false, "UNIX", "penname"},
+                      IdentChange{"NewPortAndNames", true, true, "OTHER", "nib"},
+                      IdentChange{"SwitchedOff", false, false, "LINUX", "quill"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A port someone else holds: the server does not run, and the reason is kept
+// for the ident page and told in the message log.
+TEST(IdentSettingsAppliedFailure, APortInUseIsReportedWithItsReason)
+{
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const quint16 taken = ntohs(address.sin_port);
+
+    quillon::test::TempDir dir;
+    dir.write("home/ini/settings.ini", QByteArray("[settings]\nidentenabled=0\nidentname=quill\n"));
+    quillon::DefaultAnswerPrompt prompt;
+    quillon::Engine engine(quillon::DataHome(dir.filePath("home")), prompt);
+    QStringList log;
+    QObject::connect(&engine, &quillon::Engine::messageLogged, [&](const QString& line) { log.append(line); });
+    ASSERT_TRUE(engine.Start());
+    ASSERT_TRUE(engine.Store().WriteValues(QStringLiteral("settings"),
+                                           {{QStringLiteral("identenabled"), QStringLiteral("1")},
+                                            {QStringLiteral("identport"), QString::number(taken)}}));
+    const quillon::Engine::AppliedSettings applied = engine.ApplySettings();
+    ::close(holder);
+    EXPECT_FALSE(applied.identRunning);
+    EXPECT_TRUE(applied.identError.contains(QStringLiteral("in use"), Qt::CaseInsensitive))
+        << applied.identError.toStdString();
+    EXPECT_EQ(engine.IdentError(), applied.identError);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& line) {
+        return line.contains(QStringLiteral("Can't start the ident server on port %1").arg(taken));
+    })) << log.join('\n').toStdString();
+}
+
+// Binding a low port without privileges fails with "Permission denied": the
+// reason then says what to do about it; other failures and ports get no hint.
+TEST(IdentPortHint, ExplainsPrivilegedPortsOnly)
+{
+    using quillon::Engine;
+    EXPECT_TRUE(Engine::IdentPortHint("113", "Permission denied").contains("below 1024"));
+    EXPECT_TRUE(Engine::IdentPortHint(" 80 ", "Operation not permitted").contains("below 1024"));
+    EXPECT_TRUE(Engine::IdentPortHint("113", "Address already in use").isEmpty());
+    EXPECT_TRUE(Engine::IdentPortHint("1113", "Permission denied").isEmpty());
+    EXPECT_TRUE(Engine::IdentPortHint("ident", "Permission denied").isEmpty());
 }
 
 } // namespace
