@@ -249,7 +249,9 @@ QStringList IrcSpyDirectoryLinks(QStringView page)
         if (blank >= 0) channel = channel.first(blank);
         // The list's rows hold the channel without its "#".
         if (channel.startsWith(u'#')) channel = channel.mid(1);
-        if (host.isEmpty() || channel.isEmpty()) continue;
+        // A host with a slash or a blank in it is no host: the record is damaged.
+        if (host.isEmpty() || channel.isEmpty() || host.contains(u'/') || host.contains(u' ') || host.contains(u'\t'))
+            continue;
         links.append(QStringLiteral("irc://") + host.toString() + u'/' + channel.toString());
     }
     return links;

@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ServerLinkWithoutConnectTitleIgnored", NetworkChannels,
                   "<a href=\"irc://s.net/\" title=\"S\"><td>#one</td>", {}},
         ParseCase{"DirectoryBetweenMarkers", Directory,
-                  "1,d.net,#before\n//START//\r\n1,a.net,#one 3 users\r\n2,b.net,two\nrubbish\n 3,c.net,\n //END// \n"
+                  "1,d.net,#before\n//START//\r\n1,a.net,#one 3 users\r\n2,b.net,two\nrubbish\n 3,c.net,\n"
+                  "5,/x.net,#slash\n6,a b.net,#blank\n //END// \n"
                   "4,e.net,#after\n",
                   {"irc://a.net/one", "irc://b.net/two"}},
         ParseCase{"DirectoryWithoutStart", Directory, "1,a.net,#one\n//END//\n", {}},
