@@ -4,6 +4,7 @@
 #include "web/channelcollector.h"
 #include "web/linkexecutor.h"
 #include "web/pageparsers.h"
+#include "web/requestpacer.h"
 #include "web/webactions.h"
 #include "web/webservice.h"
 
@@ -244,4 +245,22 @@ TEST(ExecuteAllLinks, OpensOnlyIrcLinksOneByOne)
     QSignalSpy finished(&executor, &LinkExecutor::Finished);
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(opened, QList<QUrl>({QUrl("irc://a.net/one"), QUrl("irc://b.net/two")}));
+}
+
+TEST(WebPoliteness, HostIsAskedOnceAtATimeAndNotTooSoon)
+{
+    // A spacing no test run comes near, so "too soon" holds however slow the machine.
+    RequestPacer pacer(600000);
+    EXPECT_EQ(pacer.TryBegin("pn.example"), 0);
+    EXPECT_GT(pacer.TryBegin("pn.example"), 0); // busy
+    pacer.End("pn.example");
+    const int wait = pacer.TryBegin("PN.example"); // the same host, too soon
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, 600000);
+    EXPECT_EQ(pacer.TryBegin("spy.example"), 0); // another host is free
+
+    RequestPacer unpaced(0);
+    EXPECT_EQ(unpaced.TryBegin("a"), 0);
+    unpaced.End("a");
+    EXPECT_EQ(unpaced.TryBegin("a"), 0);
 }
