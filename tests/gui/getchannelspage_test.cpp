@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -178,4 +179,25 @@ TEST_F(GetChannelsPageTest, ClosingThePageStopsItsSearch)
     ASSERT_TRUE(finished.size() == 1 || finished.wait(5000));
     EXPECT_EQ(finished.first().at(1).value<WebOutcome>().Ending, WebOutcome::Cancelled);
     EXPECT_FALSE(m_collector->IsRunning(ChannelCollector::SinglePage));
+}
+
+TEST_F(GetChannelsPageTest, ExportedListImportsAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("irc url list.txt");
+    m_collector->AddLinks({"irc://irc.a.net/one", "irc://irc.b.net/two"});
+    ASSERT_TRUE(m_page->ExportTo(path));
+    m_collector->RemoveRows({0, 1});
+    EXPECT_EQ(m_collector->List().Count(), 0);
+    ASSERT_TRUE(m_page->ImportFrom(path));
+    EXPECT_EQ(m_collector->List().Links(), QStringList({"irc://irc.a.net/one", "irc://irc.b.net/two"}));
+    EXPECT_EQ(m_page->findChild<QListView*>()->model()->rowCount(), 2);
+    EXPECT_EQ(m_collector->CounterText(), " # 2 ");
+
+    // A file that cannot be read is told in a box and changes nothing.
+    int shown = 0;
+    AnswerNextMessageBox(QMessageBox::Ok, &shown);
+    EXPECT_FALSE(m_page->ImportFrom(dir.filePath("missing.txt")));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(m_collector->List().Count(), 2);
 }
