@@ -11,9 +11,13 @@
 #include <memory>
 
 #ifdef VELDTAN_WITH_WINDOW
+#include "ui/getchannelsattach.h"
+#include "ui/getchannelspage.h"
 #include "ui/veldtanwindow.h"
+#include "web/channelcollector.h"
 
 #include <QApplication>
+#include <QSettings>
 #endif
 
 namespace {
@@ -62,7 +66,14 @@ int main(int argc, char** argv)
     if (WantsWindow(argc, argv)) {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("veldtan"));
-        auto window = std::make_unique<quillon::veldtan::VeldtanWindow>();
+        using namespace quillon::veldtan;
+        // The services' root addresses are settings of the editor's own.
+        WebServiceRoots roots;
+        QSettings settings;
+        roots.Load(settings);
+        ChannelCollector collector(roots);
+        auto window = std::make_unique<VeldtanWindow>();
+        AttachGetChannelsPage(*window, new GetChannelsPage(collector));
         window->show();
         const QStringList arguments = app.arguments().mid(1);
         if (!arguments.isEmpty() && !arguments.first().startsWith(u'-')) window->OpenFile(arguments.first(), false);

@@ -6,17 +6,24 @@ namespace quillon::veldtan {
 
 QString IrcUrlList::NormalizeLink(const QString& link)
 {
-    const QString trimmed = link.trimmed();
+    // Views until the end: a page of many links passes here once per link.
+    const QStringView trimmed = QStringView(link).trimmed();
     if (!trimmed.startsWith(QLatin1String("irc://"), Qt::CaseInsensitive)) return {};
-    QString rest = trimmed.mid(6);
+    const QStringView rest = trimmed.mid(6);
     const qsizetype slash = rest.indexOf(u'/');
     if (slash < 0) return {};
     // Only a colon in the host part is a port; one in the channel is the channel's.
-    const qsizetype colon = rest.left(slash).indexOf(u':');
-    if (colon >= 0) rest = rest.left(colon) + rest.mid(slash);
+    const qsizetype colon = rest.first(slash).indexOf(u':');
+    const QStringView host = colon >= 0 ? rest.first(colon) : rest.first(slash);
+    const QStringView path = rest.mid(slash);
     // The dot is looked for in what is kept, so a kept link is kept again.
-    if (!rest.contains(u'.')) return {};
-    return QStringLiteral("irc://") + rest.toLower();
+    if (!host.contains(u'.') && !path.contains(u'.')) return {};
+    if (colon < 0 && trimmed.size() == link.size() && trimmed.startsWith(QLatin1String("irc://")))
+        return link.toLower(); // shares the text when it is lower case already
+    QString kept;
+    kept.reserve(6 + host.size() + path.size());
+    kept.append(QLatin1String("irc://")).append(host).append(path);
+    return std::move(kept).toLower();
 }
 
 bool IrcUrlList::Add(const QString& link)
@@ -26,6 +33,12 @@ bool IrcUrlList::Add(const QString& link)
     m_known.insert(normal);
     m_links.append(normal);
     return true;
+}
+
+void IrcUrlList::Reserve(qsizetype more)
+{
+    m_links.reserve(m_links.size() + more);
+    m_known.reserve(m_known.size() + more);
 }
 
 void IrcUrlList::Clear()

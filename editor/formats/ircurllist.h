@@ -23,6 +23,8 @@ public:
 
     // Adds the link by the rule; false when it was dropped or is listed already.
     bool Add(const QString& link);
+    // Room for `more` links besides those listed, before a large batch.
+    void Reserve(qsizetype more);
     const QStringList& Links() const { return m_links; }
     int Count() const { return int(m_links.size()); }
     void Clear();

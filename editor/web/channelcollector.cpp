@@ -77,6 +77,7 @@ bool ChannelCollector::AnyRunning() const
 int ChannelCollector::AddLinks(const QStringList& links)
 {
     int added = 0;
+    m_links.Reserve(links.size());
     for (const QString& link : links) {
         if (m_links.Add(link)) ++added;
     }

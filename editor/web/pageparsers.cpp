@@ -31,14 +31,14 @@ qint64 NumberAt(QStringView text, qsizetype from)
 class LinkCollector : public PageScanner::Visitor
 {
 public:
-    bool Anchor(const QStringList& tokens) override
+    bool Anchor(const QList<QStringView>& tokens) override
     {
         // A "connect to" anchor names a server to join, not a channel with packs.
-        for (const QString& token : tokens) {
+        for (const QStringView token : tokens) {
             if (token.contains(QLatin1String("connect to"), Qt::CaseInsensitive)) return true;
         }
-        for (const QString& token : tokens) {
-            const QStringView address = QStringView(token).mid(5);
+        for (const QStringView token : tokens) {
+            const QStringView address = token.mid(5);
             if (!StartsWithNoCase(address, QLatin1String("irc://")) || address.endsWith(u'/')) continue;
             Links.append(address.toString());
         }
@@ -52,7 +52,7 @@ public:
 class PacketnewsLastPage : public PageScanner::Visitor
 {
 public:
-    bool Anchor(const QStringList& tokens) override
+    bool Anchor(const QList<QStringView>& tokens) override
     {
         if (tokens.size() < 2 || tokens[1].compare(QLatin1String("title=last page"), Qt::CaseInsensitive) != 0)
             return true;
@@ -68,14 +68,14 @@ public:
 class IrcSpyLastPage : public PageScanner::Visitor
 {
 public:
-    bool Anchor(const QStringList& tokens) override
+    bool Anchor(const QList<QStringView>& tokens) override
     {
         if (!m_afterNext || tokens.isEmpty() || !tokens[0].startsWith(QLatin1String("href=search.asp"), Qt::CaseInsensitive))
             return true;
-        const QString& address = tokens[0];
+        const QStringView address = tokens[0];
         const qsizetype at = address.indexOf(QLatin1String("&pg="));
         const qsizetype end = address.indexOf(QLatin1String("#search"), at < 0 ? 0 : at);
-        if (at >= 0 && end > at) Count = NumberAt(QStringView(address).first(end), at + 4);
+        if (at >= 0 && end > at) Count = NumberAt(address.first(end), at + 4);
         return false;
     }
     bool Text(QStringView text) override
@@ -97,11 +97,11 @@ class NetworkPages : public PageScanner::Visitor
 {
 public:
     explicit NetworkPages(const QString& root) : m_root(root) {}
-    bool Anchor(const QStringList& tokens) override
+    bool Anchor(const QList<QStringView>& tokens) override
     {
         if (tokens.isEmpty() || !tokens[0].startsWith(QLatin1String("href=index.php?network_id="), Qt::CaseInsensitive))
             return true;
-        const QString page = m_root + tokens[0].mid(5);
+        const QString page = m_root + tokens[0].mid(5).toString();
         if (!m_seen.contains(page)) {
             m_seen.insert(page);
             Pages.append(page);
@@ -120,11 +120,11 @@ private:
 class NetworkChannels : public PageScanner::Visitor
 {
 public:
-    bool Anchor(const QStringList& tokens) override
+    bool Anchor(const QList<QStringView>& tokens) override
     {
         if (tokens.size() >= 2 && tokens[1].startsWith(QLatin1String("title=connect to"), Qt::CaseInsensitive) &&
             tokens[0].startsWith(QLatin1String("href=irc://"), Qt::CaseInsensitive) && tokens[0].endsWith(u'/'))
-            m_server = tokens[0].mid(5);
+            m_server = tokens[0].mid(5).toString();
         return true;
     }
     bool Text(QStringView text) override
@@ -249,7 +249,9 @@ QStringList IrcSpyDirectoryLinks(QStringView page)
         if (blank >= 0) channel = channel.first(blank);
         // The list's rows hold the channel without its "#".
         if (channel.startsWith(u'#')) channel = channel.mid(1);
-        if (host.isEmpty() || channel.isEmpty()) continue;
+        // A host with a slash or a blank in it is no host: the record is damaged.
+        if (host.isEmpty() || channel.isEmpty() || host.contains(u'/') || host.contains(u' ') || host.contains(u'\t'))
+            continue;
         links.append(QStringLiteral("irc://") + host.toString() + u'/' + channel.toString());
     }
     return links;

@@ -20,51 +20,61 @@ bool IsAnchorName(QStringView body)
     return i + 1 == body.size() || IsBlank(body[i + 1]);
 }
 
-QString Decoded(QString value)
-{
-    return value.contains(u'&') ? DecodeCharacterReferences(value) : value;
-}
-
 } // namespace
 
-QStringList PageScanner::Tokens(QStringView body)
+void PageScanner::SplitTokens(QStringView body, QStringList& storage, QList<QStringView>& tokens)
 {
-    QStringList tokens;
+    tokens.clear();
+    qsizetype used = 0;
     qsizetype i = 0;
     const qsizetype n = body.size();
     while (i < n) {
         while (i < n && IsBlank(body[i]))
             ++i;
         if (i >= n) break;
-        QString token;
+        if (used == storage.size()) storage.append(QString());
+        QString& token = storage[used++];
+        token.resize(0);
         bool quoted = false;
         qsizetype runStart = i;
         for (; i < n; ++i) {
             const QChar c = body[i];
             if (c == u'"') {
-                token += body.mid(runStart, i - runStart);
+                token.append(body.mid(runStart, i - runStart));
                 runStart = i + 1;
                 quoted = !quoted;
             } else if (!quoted && IsBlank(c)) {
                 break;
             }
         }
-        token += body.mid(runStart, i - runStart);
+        token.append(body.mid(runStart, i - runStart));
         const qsizetype equals = token.indexOf(u'=');
-        if (equals > 0) {
-            for (qsizetype k = 0; k < equals; ++k)
-                token[k] = token[k].toLower();
-        } else if (tokens.isEmpty()) {
-            token = token.toLower(); // the element name
+        const qsizetype nameEnd = equals > 0 ? equals : (used == 1 ? token.size() : 0);
+        for (qsizetype k = 0; k < nameEnd; ++k) {
+            if (token.at(k).isUpper()) token[k] = token.at(k).toLower();
         }
-        tokens.append(Decoded(std::move(token)));
+        if (token.contains(u'&')) token = DecodeCharacterReferences(token);
     }
-    return tokens;
+    for (qsizetype k = 0; k < used; ++k)
+        tokens.append(storage.at(k));
+}
+
+QStringList PageScanner::Tokens(QStringView body)
+{
+    QStringList storage;
+    QList<QStringView> tokens;
+    SplitTokens(body, storage, tokens);
+    QStringList list;
+    for (const QStringView token : tokens)
+        list.append(token.toString());
+    return list;
 }
 
 void PageScanner::Scan(QStringView page, Visitor& visitor)
 {
     const qsizetype n = page.size();
+    QStringList storage;
+    QList<QStringView> tokens;
     qsizetype i = 0;
     while (i < n) {
         qsizetype open = page.indexOf(u'<', i);
@@ -90,8 +100,8 @@ void PageScanner::Scan(QStringView page, Visitor& visitor)
         const QStringView body = page.mid(open + 1, close - open - 1);
         i = close + 1;
         if (!IsAnchorName(body)) continue;
-        QStringList tokens = Tokens(body);
-        tokens.removeFirst();
+        SplitTokens(body, storage, tokens);
+        tokens.removeFirst(); // the element name
         if (!visitor.Anchor(tokens)) return;
     }
 }

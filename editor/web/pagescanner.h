@@ -21,8 +21,9 @@ public:
     {
     public:
         virtual ~Visitor() = default;
-        // An anchor tag's tokens after its element name; false stops the walk.
-        virtual bool Anchor(const QStringList& tokens) = 0;
+        // An anchor tag's tokens after its element name, valid during the
+        // call only; false stops the walk.
+        virtual bool Anchor(const QList<QStringView>& tokens) = 0;
         // A non-empty piece of text between tags, trimmed; false stops the walk.
         virtual bool Text(QStringView text) = 0;
     };
@@ -31,6 +32,11 @@ public:
 
     // One tag's body (between "<" and ">") split into its tokens, element name first.
     static QStringList Tokens(QStringView body);
+
+private:
+    // Splits into `storage` (its strings reused from tag to tag, so a page of
+    // many anchors allocates little) and points `tokens` at them.
+    static void SplitTokens(QStringView body, QStringList& storage, QList<QStringView>& tokens);
 };
 
 } // namespace quillon::veldtan

@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](QTcpSocket* socket, const QByteArray&) {
                       ScriptedHttpPeer::Reply(socket, "302 Found", "Location: /page\r\n", {});
                   },
-                  false, {}, 1, 5},
+                  // The original request and four redirects, each of which the
+                  // client may send twice when it meets a connection the peer closed.
+                  false, {}, 1, 10},
         FaultCase{"RedirectToAnotherScheme",
                   [](QTcpSocket* socket, const QByteArray&) {
                       ScriptedHttpPeer::Reply(socket, "302 Found", "Location: ftp://127.0.0.1/page\r\n", {});
@@ -163,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       else
                           Serve(socket, "<a href=\"irc://irc.moved.net/here\">x</a>");
                   },
-                  false, {"irc://irc.moved.net/here"}, 0, 2},
+                  false, {"irc://irc.moved.net/here"}, 0, 3},
         // A last page of a thousand million: only the capped number of pages is asked for.
         FaultCase{"LastPageOfAThousandMillion",
                   [](QTcpSocket* socket, const QByteArray& line) {

@@ -4,6 +4,7 @@
 #include "web/channelcollector.h"
 #include "web/linkexecutor.h"
 #include "web/pageparsers.h"
+#include "web/requestpacer.h"
 #include "web/webactions.h"
 #include "web/webservice.h"
 
@@ -193,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ServerLinkWithoutConnectTitleIgnored", NetworkChannels,
                   "<a href=\"irc://s.net/\" title=\"S\"><td>#one</td>", {}},
         ParseCase{"DirectoryBetweenMarkers", Directory,
-                  "1,d.net,#before\n//START//\r\n1,a.net,#one 3 users\r\n2,b.net,two\nrubbish\n 3,c.net,\n //END// \n"
+                  "1,d.net,#before\n//START//\r\n1,a.net,#one 3 users\r\n2,b.net,two\nrubbish\n 3,c.net,\n"
+                  "5,/x.net,#slash\n6,a b.net,#blank\n //END// \n"
                   "4,e.net,#after\n",
                   {"irc://a.net/one", "irc://b.net/two"}},
         ParseCase{"DirectoryWithoutStart", Directory, "1,a.net,#one\n//END//\n", {}},
@@ -243,4 +245,22 @@ TEST(ExecuteAllLinks, OpensOnlyIrcLinksOneByOne)
     QSignalSpy finished(&executor, &LinkExecutor::Finished);
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(opened, QList<QUrl>({QUrl("irc://a.net/one"), QUrl("irc://b.net/two")}));
+}
+
+TEST(WebPoliteness, HostIsAskedOnceAtATimeAndNotTooSoon)
+{
+    // A spacing no test run comes near, so "too soon" holds however slow the machine.
+    RequestPacer pacer(600000);
+    EXPECT_EQ(pacer.TryBegin("pn.example"), 0);
+    EXPECT_GT(pacer.TryBegin("pn.example"), 0); // busy
+    pacer.End("pn.example");
+    const int wait = pacer.TryBegin("PN.example"); // the same host, too soon
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, 600000);
+    EXPECT_EQ(pacer.TryBegin("spy.example"), 0); // another host is free
+
+    RequestPacer unpaced(0);
+    EXPECT_EQ(unpaced.TryBegin("a"), 0);
+    unpaced.End("a");
+    EXPECT_EQ(unpaced.TryBegin("a"), 0);
 }

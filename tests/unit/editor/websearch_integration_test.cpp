@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -298,4 +299,73 @@ TEST(NetworkDirectoryOffline, EmptyDirectoryTellsTheServiceIsOffline)
     ASSERT_TRUE(collector.StartDirectory(WebService::IrcSpy));
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(statuses.value(statuses.size() - 1), QStringLiteral("ircspy database offline\r\nno channels found!"));
+}
+
+namespace {
+
+struct UsageCase
+{
+    const char* name;
+    QStringList arguments;
+    QString errContains;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HeadlessWebUsage : public ::testing::TestWithParam<UsageCase> {};
+
+} // namespace
+
+TEST_P(HeadlessWebUsage, WrongCommandLinesAreRefusedBeforeAnyRequest)
+{
+    const Ran ran = RunVeldtan(GetParam().arguments);
+    EXPECT_EQ(ran.exitCode, 2);
+    EXPECT_TRUE(ran.err.contains(GetParam().errContains)) << ran.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, HeadlessWebUsage,
+    ::testing::Values(UsageCase{"UnknownService", {"--web-search", "google", "x"}, "unknown web search service: google"},
+                      UsageCase{"NoWords", {"--web-search", "all", "--offline-bots"}, "--web-search needs words"},
+                      UsageCase{"RootOfUnknownService", {"--web-search", "all", "x", "--root", "nope=http://a.b/"},
+                                "--root needs SERVICE=URL"},
+                      UsageCase{"RootNotOnTheWeb", {"--web-search", "all", "x", "--root", "xdccz=file:///etc/"},
+                                "not an http or https address: file:///etc/"},
+                      UsageCase{"PageNotOnTheWeb", {"--web-page", "ftp://a.b/list"}, "not an http or https address"},
+                      UsageCase{"BothActions", {"--web-page", "http://a.b/", "--web-search", "all", "x"},
+                                "cannot be combined"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeadlessWebHelp, DocumentsTheWebSearch)
+{
+    QProcess process;
+    process.start(QStringLiteral(VELDTAN_BINARY), {QStringLiteral("--help")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    for (const char* text : {"--web-search SERVICE WORDS...", "--offline-bots", "--root SERVICE=URL", "--web-page URL",
+                             "packetnews, ircspy, xdccspy, xdccz or all"})
+        EXPECT_TRUE(out.contains(text)) << text;
+}
+
+TEST(WebServiceRootSettings, SurviveASaveAndLoad)
+{
+    quillon::test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("veldtan.ini"));
+    {
+        WebServiceRoots roots;
+        ASSERT_TRUE(roots.SetRoot(WebService::IrcSpy, QStringLiteral("https://spy.example.net/base")));
+        QSettings settings(path, QSettings::IniFormat);
+        roots.Save(settings);
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    // A hand-edited value that is no web address leaves the default.
+    settings.setValue(QStringLiteral("WebSearch/xdcczRoot"), QStringLiteral("ftp://z.example/"));
+    WebServiceRoots loaded;
+    loaded.Load(settings);
+    EXPECT_EQ(loaded.Root(WebService::IrcSpy), QStringLiteral("https://spy.example.net/base/"));
+    EXPECT_EQ(loaded.Root(WebService::Xdccz), WebServiceRoots::DefaultRoot(WebService::Xdccz));
+    EXPECT_EQ(loaded.Root(WebService::Packetnews), WebServiceRoots::DefaultRoot(WebService::Packetnews));
 }
