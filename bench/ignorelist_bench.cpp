@@ -70,8 +70,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int maskCount = 1000;
-    int lines = 2000;
-    int rounds = 5;
+    int lines = 200;
+    int rounds = 3;
     bench::ReadIntOptions(argc, argv, {{"--masks", &maskCount, 1}, {"--lines", &lines, 1}, {"--rounds", &rounds, 1}});
 
     QTemporaryDir dir;

@@ -14,11 +14,13 @@
 #include "irc/pacedlinequeue.h"
 #include "irc/txircchannel.h"
 #include "irc/txircnetwork.h"
+#include "netlist/ui/networktreeview.h"
 #include "irc/ui/chatinputedit.h"
 #include "irc/ui/chatpanel.h"
 #include "irc/ui/chatwindows.h"
 #include "irc/ui/messageview.h"
 #include "irc/ui/tchannelchat.h"
+#include "irc/ui/tmessageform.h"
 #include "irc/ui/tprivatemessage.h"
 #include "offers/packlistnetworks.h"
 #include "offers/offerscontroller.h"
@@ -33,6 +35,7 @@
 #include <QDir>
 #include <QListView>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
 #include <QTextBlock>
@@ -200,9 +203,33 @@ TEST_F(ChatSession, AChannelChatTalksBothWaysAndItsUserListFollowsTheChannel)
 TEST_F(ChatSession, ScreenshotOfAChannelChatWithItsUserList)
 {
     Open({}, s_irc->port(), QStringLiteral("lounge"));
-    Tchannelchat* chat = m_window->Chats().OpenChannelChat(m_channel);
+    // "Chat" and "Server Messages" of the network list's menu on the channel.
+    QAbstractItemModel& tree = *m_window->Tree().model();
+    ASSERT_TRUE(WaitFor([&] { return tree.index(0, 0, tree.index(0, 0)).isValid(); }));
+    m_window->Tree().setCurrentIndex(tree.index(0, 0, tree.index(0, 0)));
+    {
+        std::unique_ptr<QMenu> menu(m_window->Tree().BuildContextMenu());
+        QAction* messages = menu->findChild<QAction*>(QStringLiteral("serverMessages"));
+        ASSERT_TRUE(messages && messages->isEnabled());
+        EXPECT_FALSE(messages->isChecked());
+        messages->setChecked(true);
+        menu->findChild<QAction*>(QStringLiteral("chat"))->trigger();
+    }
+    Tchannelchat* chat = m_window->Chats().ChannelChat(*m_channel);
+    ASSERT_TRUE(chat);
+    Tmessageform* messages = m_window->Chats().MessagesWindow(*m_network);
+    ASSERT_TRUE(messages);
     m_client->Connect();
     ASSERT_TRUE(m_client->WaitJoined(QStringLiteral("127.0.0.1"), QStringLiteral("#lounge")));
+    // The network's server messages go to its Messages window, not the main log.
+    EXPECT_TRUE(WaitFor([&] { return HasLine(messages->Display(), "*** Connected to 127.0.0.1"); }));
+    {
+        std::unique_ptr<QMenu> menu(m_window->Tree().BuildContextMenu());
+        QAction* item = menu->findChild<QAction*>(QStringLiteral("serverMessages"));
+        EXPECT_TRUE(item->isChecked());
+        item->setChecked(false);
+    }
+    EXPECT_FALSE(m_window->Chats().MessagesWindowOpen(*m_network));
     std::vector<std::unique_ptr<RawIrcClient>> others;
     for (const char* nick : {"Aurora", "bitfarmer", "Kestrel", "moss", "PackRat", "quietone", "XferBot"}) {
         others.push_back(std::make_unique<RawIrcClient>());
@@ -221,7 +248,8 @@ TEST_F(ChatSession, ScreenshotOfAChannelChatWithItsUserList)
     Type(chat->Panel(), QStringLiteral("thanks, grabbing #1 now"));
     Type(chat->Panel(), QStringLiteral("/me waves"));
     chat->Panel().Input().setPlainText(QStringLiteral("/msg XferBot xdcc send #1"));
-    m_window->ChildArea().activeSubWindow()->showMaximized();
+    ASSERT_EQ(m_window->Chats().OpenChannelChat(m_channel), chat);
+    qobject_cast<QMdiSubWindow*>(chat->parentWidget())->showMaximized();
     WaitFor([] { return false; }, 300ms);
     Save(*m_window, QStringLiteral("chat-channel"));
     for (auto& other : others)
