@@ -46,7 +46,7 @@ int ChannelUsersModel::rowCount(const QModelIndex& parent) const
 QVariant ChannelUsersModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_rows.size())) return {};
-    const Row& row = m_rows[size_t(index.row())];
+    const Row& row = *m_rows[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return row.mode + row.nick;
@@ -60,7 +60,7 @@ QVariant ChannelUsersModel::data(const QModelIndex& index, int role) const
 qsizetype ChannelUsersModel::LowerBound(const QString& key) const
 {
     const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), key,
-                                     [](const Row& row, const QString& k) { return row.key < k; });
+                                     [](const std::unique_ptr<Row>& row, const QString& k) { return row->key < k; });
     return at - m_rows.begin();
 }
 
@@ -69,12 +69,12 @@ int ChannelUsersModel::RowOf(const QString& nick) const
     const auto key = m_keys.constFind(UpperName(nick));
     if (key == m_keys.constEnd()) return -1;
     const qsizetype row = LowerBound(*key);
-    return row < qsizetype(m_rows.size()) && m_rows[size_t(row)].key == *key ? int(row) : -1;
+    return row < qsizetype(m_rows.size()) && m_rows[size_t(row)]->key == *key ? int(row) : -1;
 }
 
 QString ChannelUsersModel::NickAt(int row) const
 {
-    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].nick : QString();
+    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)]->nick : QString();
 }
 
 template <class F> void ChannelUsersModel::OnMainThread(F&& apply)
@@ -104,7 +104,7 @@ void ChannelUsersModel::UserRenamed(const QString& oldNick, const QString& newNi
 {
     OnMainThread([this, oldNick, newNick] {
         const int row = RowOf(oldNick);
-        if (row >= 0) Update(oldNick, newNick, m_rows[size_t(row)].mode);
+        if (row >= 0) Update(oldNick, newNick, m_rows[size_t(row)]->mode);
     });
 }
 
@@ -122,10 +122,10 @@ void ChannelUsersModel::Insert(const TxIRCUser& user)
 {
     const QString upper = UpperName(user.Nick);
     if (m_keys.contains(upper)) return;
-    Row row{user.Nick, user.Mode, SortKey(user.Nick, user.Mode)};
-    const qsizetype at = LowerBound(row.key);
+    auto row = std::make_unique<Row>(Row{user.Nick, user.Mode, SortKey(user.Nick, user.Mode)});
+    const qsizetype at = LowerBound(row->key);
     beginInsertRows({}, int(at), int(at));
-    m_keys.insert(upper, row.key);
+    m_keys.insert(upper, row->key);
     m_rows.insert(m_rows.begin() + at, std::move(row));
     endInsertRows();
 }
@@ -136,23 +136,23 @@ void ChannelUsersModel::Merge(std::vector<TxIRCUser> users)
         Reset(std::move(users));
         return;
     }
-    std::vector<Row> incoming;
+    std::vector<std::unique_ptr<Row>> incoming;
     incoming.reserve(users.size());
     for (TxIRCUser& user : users) {
         const QString upper = UpperName(user.Nick);
         if (m_keys.contains(upper)) continue;
         QString key = SortKey(user.Nick, user.Mode);
         m_keys.insert(upper, key);
-        incoming.push_back({std::move(user.Nick), std::move(user.Mode), std::move(key)});
+        incoming.push_back(std::make_unique<Row>(Row{std::move(user.Nick), std::move(user.Mode), std::move(key)}));
     }
-    std::sort(incoming.begin(), incoming.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    std::sort(incoming.begin(), incoming.end(), [](const auto& a, const auto& b) { return a->key < b->key; });
     // From the last to the first, so that the places found stay valid: each
     // run of new rows that falls between the same two old rows goes in as one insertion.
     size_t end = incoming.size();
     while (end > 0) {
-        const qsizetype at = LowerBound(incoming[end - 1].key);
+        const qsizetype at = LowerBound(incoming[end - 1]->key);
         size_t begin = end - 1;
-        while (begin > 0 && LowerBound(incoming[begin - 1].key) == at)
+        while (begin > 0 && LowerBound(incoming[begin - 1]->key) == at)
             --begin;
         beginInsertRows({}, int(at), int(at + qsizetype(end - begin) - 1));
         m_rows.insert(m_rows.begin() + at, std::make_move_iterator(incoming.begin() + qsizetype(begin)),
@@ -176,25 +176,33 @@ void ChannelUsersModel::Update(const QString& nick, const QString& newNick, cons
 {
     const int from = RowOf(nick);
     if (from < 0) return;
-    Row row = m_rows[size_t(from)];
+    Row& row = *m_rows[size_t(from)];
     m_keys.remove(UpperName(nick));
     row.nick = newNick;
     row.mode = newMode;
     row.key = SortKey(newNick, newMode);
     m_keys.insert(UpperName(newNick), row.key);
 
-    // The place among the other rows, then in the numbering before the move.
-    m_rows.erase(m_rows.begin() + from);
-    const int to = int(LowerBound(row.key));
-    m_rows.insert(m_rows.begin() + from, row);
-    const int destination = to < from ? to : to + 1;
-    if (destination != from && destination != from + 1) {
-        beginMoveRows({}, from, from, {}, destination);
-        m_rows.erase(m_rows.begin() + from);
-        m_rows.insert(m_rows.begin() + to, std::move(row));
+    // The row's place among the others (found with the row itself skipped),
+    // then one rotation of the rows between the two places.
+    const auto less = [](const std::unique_ptr<Row>& r, const QString& k) { return r->key < k; };
+    const auto begin = m_rows.begin();
+    const auto fromIt = begin + from;
+    int to;
+    if (fromIt != begin && row.key < (*(fromIt - 1))->key)
+        to = int(std::lower_bound(begin, fromIt, row.key, less) - begin);
+    else if (fromIt + 1 != m_rows.end() && (*(fromIt + 1))->key < row.key)
+        to = int(std::lower_bound(fromIt + 1, m_rows.end(), row.key, less) - begin) - 1;
+    else
+        to = from;
+    if (to != from) {
+        // Qt counts the destination before the move.
+        beginMoveRows({}, from, from, {}, to < from ? to : to + 1);
+        if (to < from)
+            std::rotate(begin + to, fromIt, fromIt + 1);
+        else
+            std::rotate(fromIt, fromIt + 1, begin + to + 1);
         endMoveRows();
-    } else {
-        m_rows[size_t(from)] = std::move(row);
     }
     const QModelIndex changed = index(to);
     emit dataChanged(changed, changed, {Qt::DisplayRole, NickRole});
@@ -206,14 +214,16 @@ void ChannelUsersModel::Reset(std::vector<TxIRCUser> users)
     m_rows.clear();
     m_keys.clear();
     m_rows.reserve(users.size());
+    m_keys.reserve(qsizetype(users.size()));
     for (TxIRCUser& user : users) {
         const QString upper = UpperName(user.Nick);
         if (m_keys.contains(upper)) continue;
-        QString key = SortKey(user.Nick, user.Mode);
+        // The key is the upper-case nick behind the rank letter: one case conversion.
+        QString key = Rank(user.Mode) + upper;
         m_keys.insert(upper, key);
-        m_rows.push_back({std::move(user.Nick), std::move(user.Mode), std::move(key)});
+        m_rows.push_back(std::make_unique<Row>(Row{std::move(user.Nick), std::move(user.Mode), std::move(key)}));
     }
-    std::sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    std::sort(m_rows.begin(), m_rows.end(), [](const auto& a, const auto& b) { return a->key < b->key; });
     endResetModel();
 }
 

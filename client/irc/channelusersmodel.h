@@ -70,7 +70,8 @@ private:
     qsizetype LowerBound(const QString& key) const;
 
     std::weak_ptr<TxIrcChannel> m_channel;
-    std::vector<Row> m_rows;
+    // Pointers, so that an insertion or a move shifts 8 bytes a row, not three strings.
+    std::vector<std::unique_ptr<Row>> m_rows;
     // Upper-case nick -> its sort key, to find a row by nick.
     QHash<QString, QString> m_keys;
 };
