@@ -19,6 +19,7 @@
 #include "irc/txircnetwork.h"
 #include "irc/txthread.h"
 #include "irc/ircnotificationhandlers.h"
+#include "irc/ircwindows.h"
 #include "irc/tmsgpump.h"
 #include "offers/offerscontroller.h"
 #include "offers/tdxqueue.h"
@@ -100,6 +101,7 @@ Engine::Engine(const DataHome& home, UserPrompt& prompt, QObject* parent)
         return channel ? channel->Name : QString();
     };
     downloads.replies.ignored = [this](const QString& nickUserHost) { return m_ignoreList->Matches(nickUserHost); };
+    downloads.replies.windows = [this] { return m_ircContext.windows; };
     m_downloads = std::make_unique<DownloadController>(std::move(downloads), *m_offers);
     m_ircContext.processingHooks = &m_downloads->ProcessingHooks();
 
@@ -250,6 +252,9 @@ bool Engine::Start()
     m_notificationHandlers = std::make_unique<IrcNotificationHandlers>(m_ircContext);
     m_pump = std::make_unique<TMsgPump>(&m_closing);
     m_notificationHandlers->Register(*m_pump);
+    m_notificationHandlers->SetWindowSink([this](const MessageDisplay& display, const QString& text) {
+        return m_ircContext.windows && m_ircContext.windows->Show(display, text);
+    });
     m_offers->Register(*m_pump);
     m_downloads->Register(*m_pump);
     m_notificationHandlers->SetDownloadHooks(&m_downloads->NotificationHooks());
@@ -473,6 +478,17 @@ int Engine::ManualQueue(const ManualQueueRequest& request)
     const int queued = queuer.QueueManual(request, &reason);
     if (queued < 0) ShowMessage(QStringLiteral("*** Nothing queued: ") + reason);
     return queued;
+}
+
+bool Engine::QueueFromChat(const std::shared_ptr<TxIrcChannel>& channel, const QString& bot, const QString& packNo)
+{
+    if (!m_started || Closing()) return false;
+    NetworkListPackNetworks entries(*m_registry, *m_networkList);
+    LinkQueuer queuer(*m_registry, entries, m_offers->Offers(), m_downloads->Queue());
+    QString reason;
+    const auto request = queuer.QueueFromChat(channel, bot, packNo, &reason);
+    if (!request && !reason.isEmpty()) ShowMessage(QStringLiteral("*** Nothing queued: ") + reason);
+    return bool(request);
 }
 
 void Engine::OpenHandedOver(const QStringList& texts)

@@ -42,6 +42,7 @@ class OffersController;
 class ProgramCleanUpActions;
 class QueueFiles;
 class TTCPIdentDaemon;
+class TxIrcChannel;
 class TxIrcNetwork;
 class TMsgPump;
 class UserPrompt;
@@ -148,6 +149,10 @@ public:
     // channel and bot added where missing (to the network list file). The
     // number of packs queued, or -1 (the reason in the message log).
     int ManualQueue(const ManualQueueRequest& request);
+    // "/msg bot XDCC SEND #n" in the channel's chat window; false when the
+    // bot already has a request for the pack or it could not be queued
+    // (the reason in the message log).
+    bool QueueFromChat(const std::shared_ptr<TxIrcChannel>& channel, const QString& bot, const QString& packNo);
     // What a later start on this data home handed over: a queue file (an
     // absolute path) is loaded, anything else is opened as a link.
     // Each text is shown in the message log.

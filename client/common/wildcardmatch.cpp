@@ -18,10 +18,18 @@ QList<uint> Folded(const QString& text)
 
 } // namespace
 
+QList<uint> FoldForWildcard(const QString& text)
+{
+    return Folded(text);
+}
+
 bool WildcardMatch(const QString& mask, const QString& text)
 {
-    const QList<uint> m = Folded(mask);
-    const QList<uint> t = Folded(text);
+    return WildcardMatchFolded(Folded(mask), Folded(text));
+}
+
+bool WildcardMatchFolded(const QList<uint>& m, const QList<uint>& t)
+{
     qsizetype mi = 0;
     qsizetype ti = 0;
     // The last "*" seen and the text position it has taken up to: on a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace quillon {
@@ -10,5 +11,10 @@ namespace quillon {
 // goes back only to just after the last "*": at worst the product of the two
 // lengths, never the blow-up of trial-and-error matching, whatever the mask.
 bool WildcardMatch(const QString& mask, const QString& text);
+
+// The same over texts folded once beforehand (FoldForWildcard), for one text
+// tried against many masks.
+QList<uint> FoldForWildcard(const QString& text);
+bool WildcardMatchFolded(const QList<uint>& mask, const QList<uint>& text);
 
 } // namespace quillon

@@ -1,6 +1,7 @@
 #include "irc/ignorelist.h"
 
 #include "common/wildcardmatch.h"
+#include "common/trace.h"
 #include "core/settingsstore.h"
 
 
@@ -9,6 +10,10 @@ namespace quillon {
 void IgnoreList::Load()
 {
     m_masks = m_store.ReadIgnoreList();
+    m_folded.clear();
+    m_folded.reserve(m_masks.size());
+    for (const QString& mask : std::as_const(m_masks))
+        m_folded.append(FoldForWildcard(mask));
 }
 
 bool IgnoreList::Add(const QString& mask, QString* why)
@@ -59,8 +64,14 @@ bool IgnoreList::Remove(const QString& mask)
 
 bool IgnoreList::Matches(const QString& nickUserHost) const
 {
-    for (const QString& mask : m_masks) {
-        if (WildcardMatch(mask, nickUserHost)) return true;
+    if (m_folded.isEmpty()) return false;
+    try {
+        const QList<uint> text = FoldForWildcard(nickUserHost);
+        for (const QList<uint>& mask : m_folded) {
+            if (WildcardMatchFolded(mask, text)) return true;
+        }
+    } catch (...) {
+        Trace(QStringLiteral("[Tmainform.IgnoreNick]"));
     }
     return false;
 }

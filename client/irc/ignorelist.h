@@ -26,12 +26,14 @@ public:
     // private message and notice.
     static bool MatchesEveryone(const QString& mask);
     bool Remove(const QString& mask);
-    // The sender matches a mask (case ignored).
+    // The sender matches a mask (case ignored), tried in list order.
     bool Matches(const QString& nickUserHost) const;
 
 private:
     SettingsStore& m_store;
     QStringList m_masks;
+    // The masks folded once, for matching many senders against them.
+    QList<QList<uint>> m_folded;
 };
 
 } // namespace quillon

@@ -463,8 +463,7 @@ void IrcNotificationHandlers::NamesNotification(TNamesRec& record)
             return;
         }
         if (!Windows().ChatWindowOpen(*channel)) return;
-        for (const auto& [nick, mode] : record.Users)
-            channel->AddUser(nick, mode);
+        channel->AddUsers(record.Users);
     } catch (...) {
         Trace(trace);
     }

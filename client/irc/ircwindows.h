@@ -7,6 +7,7 @@ namespace quillon {
 
 class TxIrcChannel;
 class TxIrcNetwork;
+struct MessageDisplay;
 
 // The window of the main window's MDI area that is active, as far as the
 // message processing cares: which kind, and whose.
@@ -39,6 +40,26 @@ public:
     virtual ActiveIrcWindow ActiveWindow() const { return {}; }
     // Caption of the channel's open chat window after a topic change.
     virtual void SetChatCaption(const std::shared_ptr<TxIrcChannel>&, const QString&) {}
+
+    // Shows the line in the window of the display; false when that window
+    // is not open (the line then goes to the main message log).
+    virtual bool Show(const MessageDisplay&, const QString&) { return false; }
+    // Private conversations are kept by network name and nick (a reconnect,
+    // to any server of the network, finds the same one). The line goes to
+    // the open conversation with the nick; false when none is open.
+    virtual bool ShowInConversation(const TxIrcNetwork&, const QString& /*nick*/, const QString& /*text*/)
+    {
+        return false;
+    }
+    // Opens a conversation showing its first line; false when no more may
+    // open (too many are open) or there are no windows.
+    virtual bool OpenConversation(TxIrcNetwork&, const QString& /*nick*/, const QString& /*userHost*/,
+                                  const QString& /*opener*/)
+    {
+        return false;
+    }
+    // The one window of all private messages; false without windows.
+    virtual bool ShowInDedicatedWindow(const QString& /*text*/) { return false; }
 };
 
 } // namespace quillon

@@ -3,6 +3,7 @@
 #include "common/trace.h"
 #include "irc/connectpump.h"
 #include "irc/irccontext.h"
+#include "irc/ircwindows.h"
 #include "irc/joinlistbuilder.h"
 #include "irc/networkchannels.h"
 #include "irc/networkregistry.h"
@@ -233,7 +234,10 @@ void NetworkListCommands::DisconnectIdle()
             for (const auto& network : networks) {
                 bool anyChat = false;
                 for (const auto& channel : ChannelsOf(*network)) {
-                    const bool chat = m_view->ChatWindowOpen(*channel);
+                    // A conversation is going on: the channel stays.
+                    const bool chat = m_view->ChatWindowOpen(*channel)
+                                      || (m_program.irc && m_program.irc->windows
+                                          && m_program.irc->windows->ChatWindowOpen(*channel));
                     channel->ForcedPart = !chat;
                     channel->ToPart = !chat;
                     anyChat = anyChat || chat;

@@ -101,9 +101,27 @@ std::optional<TxIRCUser> TxIrcChannel::AddUser(const QString& nick, const QStrin
         if (m_users.contains(key))
             return std::nullopt;
         m_users.insert(key, user);
+        if (m_userListener) m_userListener->UserAdded(user);
     }
     ReportUsersChanged();
     return user;
+}
+
+void TxIrcChannel::AddUsers(const std::vector<std::pair<QString, QString>>& nicksAndModes)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_usersMutex);
+        std::vector<TxIRCUser> added;
+        added.reserve(nicksAndModes.size());
+        for (const auto& [nick, mode] : nicksAndModes) {
+            const QString key = UserKey(nick);
+            if (m_users.contains(key)) continue;
+            added.push_back(*m_users.insert(key, TxIRCUser{nick, mode}));
+        }
+        if (added.empty()) return;
+        if (m_userListener) m_userListener->UsersAdded(added);
+    }
+    ReportUsersChanged();
 }
 
 bool TxIrcChannel::RemoveUser(const QString& nick)
@@ -112,6 +130,7 @@ bool TxIrcChannel::RemoveUser(const QString& nick)
         std::lock_guard<std::mutex> guard(m_usersMutex);
         if (m_users.remove(UserKey(nick)) == 0)
             return false;
+        if (m_userListener) m_userListener->UserRemoved(nick);
     }
     ReportUsersChanged();
     return true;
@@ -135,8 +154,10 @@ bool TxIrcChannel::RenameUser(const QString& nick, const QString& newNick)
             return false;
         TxIRCUser user = *it;
         m_users.erase(it);
+        const QString oldNick = user.Nick;
         user.Nick = newNick;
         m_users.insert(UserKey(newNick), user);
+        if (m_userListener) m_userListener->UserRenamed(oldNick, newNick);
     }
     ReportUsersChanged();
     return true;
@@ -152,6 +173,7 @@ bool TxIrcChannel::ChangeUserMode(const QString& nick, const QString& mode)
             return false;
         }
         it->Mode = mode;
+        if (m_userListener) m_userListener->UserModeChanged(it->Nick, mode);
     }
     ReportUsersChanged();
     return true;
@@ -175,8 +197,21 @@ void TxIrcChannel::ClearUsers()
         if (m_users.isEmpty())
             return;
         m_users.clear();
+        if (m_userListener) m_userListener->UsersCleared();
     }
     ReportUsersChanged();
+}
+
+std::vector<TxIRCUser> TxIrcChannel::WatchUsers(ChannelUserListener* listener)
+{
+    std::lock_guard<std::mutex> guard(m_usersMutex);
+    m_userListener = listener;
+    std::vector<TxIRCUser> users;
+    if (!listener) return users;
+    users.reserve(size_t(m_users.size()));
+    for (const TxIRCUser& user : std::as_const(m_users))
+        users.push_back(user);
+    return users;
 }
 
 int TxIrcChannel::UserTableSize() const

@@ -27,6 +27,22 @@ struct TxIRCUser
     QString Mode;
 };
 
+// Told of every change of a channel's user table, under the table's lock and
+// on the thread that made it (the main thread, except that a part thread may
+// clear the table). A chat window's user list keeps its rows by it.
+class ChannelUserListener
+{
+public:
+    virtual ~ChannelUserListener() = default;
+    virtual void UserAdded(const TxIRCUser& user) = 0;
+    // Several at once (a names list); none of them was there before.
+    virtual void UsersAdded(const std::vector<TxIRCUser>& users) = 0;
+    virtual void UserRemoved(const QString& nick) = 0;
+    virtual void UserRenamed(const QString& oldNick, const QString& newNick) = 0;
+    virtual void UserModeChanged(const QString& nick, const QString& mode) = 0;
+    virtual void UsersCleared() = 0;
+};
+
 // One channel of a network: its name (lower case, always with "#"), key and
 // options, its join state with the counters that follow it, and the users
 // seen while a chat window is open (guarded by the channel's own lock).
@@ -47,12 +63,17 @@ public:
     // Users: each takes the channel's lock. AddUser gives nothing when the
     // nick is already there; nicks compare case-insensitively.
     std::optional<TxIRCUser> AddUser(const QString& nick, const QString& mode);
+    // A names list: the nicks not there yet are added, with one report.
+    void AddUsers(const std::vector<std::pair<QString, QString>>& nicksAndModes);
     bool RemoveUser(const QString& nick);
     std::optional<TxIRCUser> FindUser(const QString& nick) const;
     bool RenameUser(const QString& nick, const QString& newNick);
     bool ChangeUserMode(const QString& nick, const QString& mode);
     void ClearUsers();
     int UserTableSize() const;
+    // Starts telling the listener of changes (null stops it) and gives the
+    // users as they are at that moment, so that no change is missed between.
+    std::vector<TxIRCUser> WatchUsers(ChannelUserListener* listener);
 
     ChannelStatus Status() const { return m_status.load(); }
     ChannelStatus PrevStatus() const { return m_prevStatus.load(); }
@@ -111,6 +132,7 @@ private:
     std::atomic<ChannelStatus> m_prevStatus{ChannelStatus::Left};
     mutable std::mutex m_usersMutex;
     QHash<QString, TxIRCUser> m_users;
+    ChannelUserListener* m_userListener = nullptr;
 };
 
 } // namespace quillon

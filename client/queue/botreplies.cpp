@@ -1,7 +1,9 @@
 #include "queue/botreplies.h"
 
+#include "common/irctext.h"
 #include "common/trace.h"
 #include "core/settings.h"
+#include "irc/ircwindows.h"
 #include "irc/notifications.h"
 #include "irc/txircnetwork.h"
 #include "offers/txircbot.h"
@@ -216,20 +218,55 @@ void BotReplies::Fallback(TDoPrivMsgRec& record, TxIrcNetwork& network, const QS
     if (knownBot) Trace(QStringLiteral("UNHANDLED") + QChar(0xB5) + nick + QChar(0xB5) + record.Text);
     if (m_environment.ignored && m_environment.ignored(nick + QLatin1Char('!') + record.UserHost)) return;
 
+    ShowPrivateMessage(record, network);
+}
+
+void BotReplies::ShowPrivateMessage(const TDoPrivMsgRec& record, TxIrcNetwork& network)
+{
+    const QString& nick = record.Nick;
     const Settings& settings = m_queue.CurrentSettings();
     const auto weakNetwork = record.Network;
     const QString line = QStringLiteral("<") + nick + QStringLiteral("> ") + record.Text;
-    if (settings.allowprivatemessages) {
-        if (settings.dedicatedpmwindow)
-            m_queue.Show(MessageDisplay::MainLog(weakNetwork),
-                         QStringLiteral("[") + network.Name + QStringLiteral("] ") + line);
+    IrcWindows* windows = m_environment.windows ? m_environment.windows() : nullptr;
+    if (windows && windows->ShowInConversation(network, nick, line)) {
+        network.WriteLog(StripIrcCodes(line));
+        return;
+    }
+    const QString dedicatedLine = QStringLiteral("[") + network.Name + QStringLiteral("] ") + line;
+    // The dedicated window, else the main message log.
+    const auto showDedicated = [&] {
+        if (windows && windows->ShowInDedicatedWindow(dedicatedLine))
+            network.WriteLog(StripIrcCodes(line));
+        else
+            m_queue.Show(MessageDisplay::MainLog(weakNetwork), dedicatedLine);
+    };
+    // A new conversation; above the cap of open ones its lines go to the
+    // dedicated window, so that a flood of senders opens no flood of windows.
+    const auto openConversation = [&](const QString& opener) {
+        if (windows && windows->OpenConversation(network, nick, record.UserHost, opener)
+            && windows->ShowInConversation(network, nick, line)) {
+            network.WriteLog(StripIrcCodes(line));
+            return;
+        }
+        if (windows)
+            showDedicated();
         else
             m_queue.Show(MessageDisplay::PrivateChat(weakNetwork, nick), line);
+    };
+    if (settings.allowprivatemessages) {
+        if (settings.dedicatedpmwindow)
+            showDedicated();
+        else
+            openConversation(QStringLiteral("*** Private chat with ") + nick + QStringLiteral(" (") + record.UserHost
+                             + QStringLiteral(") on network ") + network.Name);
         return;
     }
     const QString channel =
         m_environment.botChannelOn ? m_environment.botChannelOn(network, nick) : QString();
-    if (!channel.isEmpty()) m_queue.Show(MessageDisplay::PrivateChat(weakNetwork, nick), line);
+    if (!channel.isEmpty())
+        openConversation(QStringLiteral("*** Message from ") + nick + QStringLiteral(" (") + record.UserHost
+                         + QStringLiteral(") on network ") + network.Name + QStringLiteral(" (Channel=") + channel
+                         + QStringLiteral(")"));
 }
 
 } // namespace quillon

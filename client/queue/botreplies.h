@@ -8,6 +8,7 @@
 namespace quillon {
 
 class DownloadQueue;
+class IrcWindows;
 class TXiRCRequest;
 class TxIrcNetwork;
 struct BotReplyMatch;
@@ -38,6 +39,8 @@ public:
         std::function<QString(const TxIrcNetwork&, const QString& nick)> botChannelOn;
         // nick!user@host matches a mask of the ignore list.
         std::function<bool(const QString& nickUserHost)> ignored;
+        // The chat windows (null: none, lines go to the main message log).
+        std::function<IrcWindows*()> windows;
     };
 
     BotReplies(DownloadQueue& queue, Environment environment);
@@ -50,6 +53,9 @@ private:
     std::shared_ptr<TXiRCRequest> Find(const BotReplyMatch& match, const QString& nick) const;
     void AlreadyQueued(TxIrcNetwork& network, const QString& nick, const QString& text);
     void Fallback(TDoPrivMsgRec& record, TxIrcNetwork& network, const QString& lower);
+    // An open conversation with the sender first; then, as the settings
+    // say, the dedicated window or a new conversation; else dropped.
+    void ShowPrivateMessage(const TDoPrivMsgRec& record, TxIrcNetwork& network);
     // A line of the pack details we asked the bot for before a request
     // (its MD5 is kept); true when it was one.
     bool PackInfo(const QString& nick, const QString& text);

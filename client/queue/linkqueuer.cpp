@@ -115,6 +115,15 @@ std::shared_ptr<TXiRCRequest> LinkQueuer::QueuePack(const std::shared_ptr<TxIrcN
     return request;
 }
 
+std::shared_ptr<TXiRCRequest> LinkQueuer::QueueFromChat(const std::shared_ptr<TxIrcChannel>& channel,
+                                                        const QString& botNick, const QString& packNo,
+                                                        QString* error)
+{
+    if (!channel || !channel->Network) return Fail(error, QStringLiteral("The channel has gone."));
+    if (m_queue.Requests().FindRequestOfNick(botNick, packNo)) return {};
+    return QueuePack(channel->Network->shared_from_this(), channel, botNick, packNo, {}, error);
+}
+
 std::shared_ptr<TXiRCRequest> LinkQueuer::AddLink(const XdccLink& link, const QString& networkName,
                                                   QString* error)
 {

@@ -52,6 +52,13 @@ public:
 
     // A copied request command after a link: its pack of its bot on the
     // link's network and channel, unless already requested.
+    // "/msg bot XDCC SEND #n" in a channel's chat window: the bot (added for
+    // that channel when unknown) and its pack (a manual entry), queued. Null
+    // when the bot already has a request for the pack, in any state, or
+    // with the reason in *error.
+    std::shared_ptr<TXiRCRequest> QueueFromChat(const std::shared_ptr<TxIrcChannel>& channel, const QString& botNick,
+                                                const QString& packNo, QString* error = nullptr);
+
     std::shared_ptr<TXiRCRequest> AddCommand(const XdccLink& link, const QString& networkName,
                                              const ReadyToUseCommand& command, QString* error = nullptr);
 

@@ -8,6 +8,7 @@
 #include "app/ui/trayicon.h"
 #include "app/ui/windowplacement.h"
 #include "common/irctext.h"
+#include "irc/ui/chatwindows.h"
 #include "irc/ui/messageview.h"
 #include "common/ui/icons.h"
 #include "common/ui/windowscolor.h"
@@ -144,6 +145,7 @@ Tmainform::Tmainform(Engine& engine, UserPrompt& prompt, QWidget* parent)
     BuildLinkHandling();
     BuildNetworkListFileMenu();
     BuildSettingsCommand();
+    BuildChatWindows();
 
     m_finishWatch = new QueueFinishWatch(m_engine.Downloads().Queue(), this);
     m_finishWatch->SetAutoClear(m_engine.CurrentSettings().autoclear);
@@ -203,6 +205,14 @@ Tmainform::~Tmainform()
 {
     // The engine outlives the window: it must no longer reach the lists.
     m_engine.SetLinkFace({});
+    // The chat windows go with this window; lines no longer reach them.
+    m_engine.SetIrcWindows(nullptr);
+    delete m_chat;
+    m_chat = nullptr;
+    // Child windows closing as the widgets go must not call back into this
+    // half-destroyed window.
+    disconnect(m_mdi, nullptr, this, nullptr);
+    disconnect(m_childTabs, nullptr, this, nullptr);
     if (m_listViews) {
         m_engine.Offers().Offers().SetPacketListView(nullptr);
         m_engine.Offers().Jobs().SetBatchSink({});

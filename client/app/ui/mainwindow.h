@@ -29,6 +29,7 @@ class QToolBar;
 
 namespace quillon {
 
+class ChatWindows;
 class Engine;
 class FreeSpaceProbe;
 class ManualAddDialog;
@@ -102,6 +103,11 @@ public:
     NetworkTreeView& Tree() { return *m_tree; }
     QTabWidget& BottomTabs() { return *m_bottomTabs; }
     QMdiArea& ChildArea() { return *m_mdi; }
+    // The chat and message windows.
+    ChatWindows& Chats() { return *m_chat; }
+    // The child tab bar's pop-up menu, opened on that tab (-1: beside the
+    // tabs); the caller owns it.
+    QMenu* CreateChildTabMenu(int tab);
     TrayIcon& Tray() { return *m_tray; }
     QueueFinishWatch& FinishWatch() { return *m_finishWatch; }
     QLabel& MessagePanel() { return *m_messagePanel; }
@@ -159,6 +165,9 @@ private:
     void BuildStatusBar();
     // The engine's link face, the clipboard watcher and "Manually add".
     void BuildLinkHandling();
+    // The chat and message windows, "Chat" and "Server Messages" of the
+    // network list, the child tab bar's menu (mainwindowchat.cpp).
+    void BuildChatWindows();
     // The network list's editing commands (mainwindownetworks.cpp).
     void BuildNetworkEditing(QMenu& addMenu, QMenu& listMenu);
     // File > Network list, once the menus are there.
@@ -244,6 +253,7 @@ private:
     QTabWidget* m_bottomTabs = nullptr;
     QMdiArea* m_mdi = nullptr;
     QTabBar* m_childTabs = nullptr;
+    ChatWindows* m_chat = nullptr;
     QSplitter* m_splitter = nullptr;
     QDockWidget* m_networkDock = nullptr;
     QLabel* m_statusLabel = nullptr;

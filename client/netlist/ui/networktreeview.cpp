@@ -134,6 +134,17 @@ QMenu* NetworkTreeView::BuildContextMenu()
         AddChannelItems(*menu, network, channel);
     else if (network)
         AddNetworkItems(*menu, network);
+    if (network) {
+        // On a channel node it acts on the channel's network.
+        QAction* messages = menu->addAction(QStringLiteral("Server Messages"));
+        messages->setObjectName(QStringLiteral("serverMessages"));
+        messages->setCheckable(true);
+        messages->setEnabled(bool(m_chat.setMessages));
+        messages->setChecked(m_chat.messagesOpen && m_chat.messagesOpen(*network));
+        connect(messages, &QAction::toggled, this, [this, weak = std::weak_ptr(network)](bool on) {
+            if (const auto target = weak.lock(); target && m_chat.setMessages) m_chat.setMessages(target, on);
+        });
+    }
 
     menu->addSeparator();
     AddEditingItems(*menu, network, channel);
@@ -238,7 +249,11 @@ void NetworkTreeView::AddChannelItems(QMenu& menu, const std::shared_ptr<TxIrcNe
     menu.addAction(showsJoined ? QStringLiteral("Part") : QStringLiteral("Join"), this, [this, weak] {
         if (const auto target = weak.lock()) m_commands.PartOrJoin(*target);
     });
-    menu.addAction(QStringLiteral("Chat"))->setEnabled(false);
+    QAction* chat = menu.addAction(QStringLiteral("Chat"), this, [this, weak] {
+        if (const auto target = weak.lock(); target && m_chat.openChat) m_chat.openChat(target);
+    });
+    chat->setObjectName(QStringLiteral("chat"));
+    chat->setEnabled(bool(m_chat.openChat));
     QAction* autoJoin = menu.addAction(QStringLiteral("Autojoin"));
     autoJoin->setCheckable(true);
     autoJoin->setChecked(channel->AutoJoin);

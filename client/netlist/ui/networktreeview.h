@@ -2,7 +2,9 @@
 
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
+
 
 class QMenu;
 class QSortFilterProxyModel;
@@ -49,6 +51,16 @@ public:
     // Opens a file with the desktop's default program; tests replace it.
     void SetOpener(std::function<void(const QString&)> open) { m_open = std::move(open); }
 
+    // The chat windows behind "Chat" and "Server Messages"; without them
+    // those items are off.
+    struct ChatHooks
+    {
+        std::function<void(const std::shared_ptr<TxIrcChannel>&)> openChat;
+        std::function<bool(const TxIrcNetwork&)> messagesOpen;
+        std::function<void(const std::shared_ptr<TxIrcNetwork>&, bool open)> setMessages;
+    };
+    void SetChatHooks(ChatHooks hooks) { m_chat = std::move(hooks); }
+
 signals:
     // The status label's text and the first status panel's text of the
     // selected node (empty when there is nothing to say).
@@ -72,6 +84,7 @@ private:
     NetworkTreeModel* m_model = nullptr;
     QSortFilterProxyModel* m_sort = nullptr;
     std::function<void(const QString&)> m_open;
+    ChatHooks m_chat;
 };
 
 } // namespace quillon

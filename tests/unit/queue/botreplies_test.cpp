@@ -1,4 +1,6 @@
 #include "queue/botreplies.h"
+#include "irc/ircwindows.h"
+#include <QSet>
 
 #include "irc/notifications.h"
 #include "offers/txircbot.h"
@@ -355,6 +357,108 @@ INSTANTIATE_TEST_SUITE_P(
                       NickServCase{"BlankMeansNone", "", "NickServ", false},
                       NickServCase{"SpacesMeanNone", " ", "NickServ", false}),
     [](const ::testing::TestParamInfo<NickServCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// Conversations and the dedicated window as the chat windows keep them.
+class RecordingWindows : public IrcWindows
+{
+public:
+    bool ShowInConversation(const TxIrcNetwork&, const QString& nick, const QString& text) override
+    {
+        if (!open.contains(nick.toLower())) return false;
+        shown.append(nick.toLower() + QStringLiteral(": ") + text);
+        return true;
+    }
+    bool OpenConversation(TxIrcNetwork&, const QString& nick, const QString&, const QString& opener) override
+    {
+        if (full) return false;
+        open.insert(nick.toLower());
+        shown.append(nick.toLower() + QStringLiteral(": ") + opener);
+        return true;
+    }
+    bool ShowInDedicatedWindow(const QString& text) override
+    {
+        shown.append(QStringLiteral("dedicated: ") + text);
+        return true;
+    }
+
+    QSet<QString> open;
+    QStringList shown;
+    bool full = false;
+};
+
+struct RouteCase
+{
+    const char* name;
+    bool allow;
+    bool dedicated;
+    bool alreadyOpen;
+    bool full;
+    const char* sender;
+    QStringList shown; // in the windows
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+class PrivateMessageRoute : public BotRepliesTest, public ::testing::WithParamInterface<RouteCase>
+{
+protected:
+    void SetUp() override
+    {
+        BotRepliesTest::SetUp();
+        BotReplies::Environment environment;
+        environment.isKnownBot = [](const QString& nick) { return nick == QLatin1String("bot"); };
+        environment.botChannelOn = [](const TxIrcNetwork&, const QString& nick) {
+            return nick == QLatin1String("bot") ? QStringLiteral("#chan") : QString();
+        };
+        environment.windows = [this] { return &windows; };
+        replies = std::make_unique<BotReplies>(*queue, std::move(environment));
+    }
+
+    RecordingWindows windows;
+};
+
+TEST_P(PrivateMessageRoute, AnOpenConversationFirstThenTheSettingsThenTheCap)
+{
+    const RouteCase& c = GetParam();
+    settings.allowprivatemessages = c.allow;
+    settings.dedicatedpmwindow = c.dedicated;
+    windows.full = c.full;
+    const QString sender = QString::fromLatin1(c.sender);
+    if (c.alreadyOpen) windows.open.insert(sender);
+    const qsizetype logged = messages.size();
+    Reply(QStringLiteral("hi <b>there</b>"), sender);
+    QStringList expected;
+    for (QString line : c.shown)
+        expected.append(line.replace(QStringLiteral("NET"), model.first->Name));
+    EXPECT_EQ(windows.shown, expected);
+    // Lines the windows took stay out of the main message log.
+    EXPECT_EQ(messages.size(), logged) << messages.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, PrivateMessageRoute,
+    ::testing::Values(
+        RouteCase{"OpenConversationEvenWhenNotAllowed", false, false, true, false, "friend",
+                  {"friend: <friend> hi <b>there</b>"}},
+        RouteCase{"OpenConversationBeforeTheDedicatedWindow", true, true, true, false, "friend",
+                  {"friend: <friend> hi <b>there</b>"}},
+        RouteCase{"NewConversation", true, false, false, false, "friend",
+                  {"friend: *** Private chat with friend (user@host) on network NET",
+                   "friend: <friend> hi <b>there</b>"}},
+        RouteCase{"DedicatedWindow", true, true, false, false, "friend", {"dedicated: [NET] <friend> hi <b>there</b>"}},
+        RouteCase{"AboveTheCapTheDedicatedWindow", true, false, false, true, "friend",
+                  {"dedicated: [NET] <friend> hi <b>there</b>"}},
+        RouteCase{"NotAllowedDropped", false, false, false, false, "friend", {}},
+        RouteCase{"NotAllowedButAKnownBotOfTheNetwork", false, false, false, false, "bot",
+                  {"bot: *** Message from bot (user@host) on network NET (Channel=#chan)",
+                   "bot: <bot> hi <b>there</b>"}}),
+    [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quillon::test
