@@ -110,20 +110,13 @@ bool Write(ServerFiles& files, const HeadlessCommand::Arguments& arguments, QTex
 QString HeadlessCommand::HelpText()
 {
     QString text = QStringLiteral(
-        "Usage: veldtan [FILE]
-"
-        "       veldtan --headless IN [--append IN2]... [--clean STEP,STEP...] --save OUT [options]
-"
-        "       veldtan --headless --web-search SERVICE WORDS... [--offline-bots] [--root SERVICE=URL]...
-"
-        "               --save LINKS.txt
-"
-        "       veldtan --headless --web-page URL --save LINKS.txt
-"
-        "
-"
-        "Without --headless the editor's window opens, with FILE loaded if one is given.
-"
+        "Usage: veldtan [FILE]\n"
+        "       veldtan --headless IN [--append IN2]... [--clean STEP,STEP...] --save OUT [options]\n"
+        "       veldtan --headless --web-search SERVICE WORDS... [--offline-bots] [--root SERVICE=URL]...\n"
+        "               --save LINKS.txt\n"
+        "       veldtan --headless --web-page URL --save LINKS.txt\n"
+        "\n"
+        "Without --headless the editor's window opens, with FILE loaded if one is given.\n"
         "\n"
         "Edits server lists without windows: reads IN, appends every IN2, runs the list\n"
         "cleaner's steps and saves OUT. Each file's type is told by its name:\n"

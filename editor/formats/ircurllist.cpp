@@ -29,8 +29,11 @@ QString IrcUrlList::NormalizeLink(const QString& link)
 bool IrcUrlList::Add(const QString& link)
 {
     const QString normal = NormalizeLink(link);
-    if (normal.isEmpty() || m_known.contains(normal)) return false;
+    if (normal.isEmpty()) return false;
+    // One hash look-up: a link listed already leaves the set's size as it was.
+    const qsizetype before = m_known.size();
     m_known.insert(normal);
+    if (m_known.size() == before) return false;
     m_links.append(normal);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "core/stringcipher.h"
 #include "formats/characterreferences.h"
 
+#include <iterator>
 #include <optional>
 
 namespace quillon::veldtan {
@@ -13,6 +14,38 @@ namespace {
 bool IsBlank(QChar c)
 {
     return c.unicode() <= 32;
+}
+
+// The element and attribute names of a list and its most frequent values:
+// handed out as shared strings, so a tag of a large list allocates only for
+// what is its own (names of networks and channels, keys, addresses).
+const QString* Known(QStringView text, const QString* begin, const QString* end, Qt::CaseSensitivity cs)
+{
+    for (const QString* word = begin; word != end; ++word) {
+        if (word->size() == text.size() && text.compare(*word, cs) == 0) return word;
+    }
+    return nullptr;
+}
+
+// Names are lower case and matched in any case.
+QString LowerName(QStringView text)
+{
+    static const QString names[] = {
+        QStringLiteral("channel"), QStringLiteral("name"), QStringLiteral("key"), QStringLiteral("autojoin"),
+        QStringLiteral("network"), QStringLiteral("/network"), QStringLiteral("server"), QStringLiteral("port"),
+        QStringLiteral("autoconnect"), QStringLiteral("reconnect"), QStringLiteral("nickservenabled"),
+        QStringLiteral("nickservname"), QStringLiteral("nickservpass"), QStringLiteral("tls"),
+        QStringLiteral("tlsfingerprint"), QStringLiteral("root"), QStringLiteral("/root")};
+    if (const QString* name = Known(text, std::begin(names), std::end(names), Qt::CaseInsensitive)) return *name;
+    return text.toString().toLower();
+}
+
+// Values are matched exactly.
+const QString* CommonValue(QStringView text)
+{
+    static const QString values[] = {QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("6667"),
+                                     QStringLiteral("NickServ")};
+    return Known(text, std::begin(values), std::end(values), Qt::CaseSensitive);
 }
 
 // One tag's text between "<" and ">" into its element name and attributes.
@@ -27,14 +60,15 @@ XmlServerFile::Tag ParseTag(QStringView body)
     if (i < n && body[i] == u'/') ++i;
     while (i < n && !IsBlank(body[i]) && body[i] != u'/' && body[i] != u'=')
         ++i;
-    tag.Element = body.mid(nameStart, i - nameStart).toString().toLower();
+    tag.Element = LowerName(body.mid(nameStart, i - nameStart));
+    tag.Attributes.reserve(4);
     while (i < n) {
         while (i < n && (IsBlank(body[i]) || body[i] == u'/'))
             ++i;
         const qsizetype attrStart = i;
         while (i < n && !IsBlank(body[i]) && body[i] != u'=' && body[i] != u'/')
             ++i;
-        const QString name = body.mid(attrStart, i - attrStart).toString().toLower();
+        const QString name = LowerName(body.mid(attrStart, i - attrStart));
         while (i < n && IsBlank(body[i]))
             ++i;
         QString value;
@@ -47,8 +81,14 @@ XmlServerFile::Tag ParseTag(QStringView body)
                 const qsizetype valueStart = i;
                 while (i < n && body[i] != quote)
                     ++i;
-                value = body.mid(valueStart, i - valueStart).toString();
+                const QStringView quoted = body.mid(valueStart, i - valueStart);
                 if (i < n) ++i;
+                // A common value has nothing to decode.
+                if (const QString* common = CommonValue(quoted)) {
+                    if (!name.isEmpty()) tag.Attributes.append({name, *common});
+                    continue;
+                }
+                value = quoted.toString();
             } else {
                 const qsizetype valueStart = i;
                 while (i < n && !IsBlank(body[i]))

@@ -245,8 +245,10 @@ TEST_P(GetChannelsAttachTest, AddAllLinksGoesIntoTheOpenListOfItsKind)
     EXPECT_EQ(window.Pages()->widget(1), page);
     ASSERT_TRUE(page->ImportFrom(links));
 
-    QPushButton* add = Button(*page, QLatin1String(c.button));
-    ASSERT_TRUE(add) << "no button " << c.button;
+    QPushButton* add = nullptr;
+    for (QPushButton* button : page->findChildren<QPushButton*>())
+        if (button->text().startsWith(QLatin1String("add all links"))) add = button;
+    ASSERT_TRUE(add);
     EXPECT_FALSE(add->isEnabled()) << "no file is open";
 
     script->Dialogs = {[&c](QDialog& dialog) {
@@ -254,6 +256,7 @@ TEST_P(GetChannelsAttachTest, AddAllLinksGoesIntoTheOpenListOfItsKind)
         dialog.accept();
     }};
     ASSERT_TRUE(window.NewFile());
+    EXPECT_EQ(add->text(), QLatin1String(c.button));
     ASSERT_TRUE(add->isEnabled());
     EXPECT_FALSE(window.FileModified());
     add->click();

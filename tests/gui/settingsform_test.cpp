@@ -7,7 +7,9 @@
 #include "core/settingsstore.h"
 #include "gui/mainwindowfixture.h"
 #include "irc/ignorelist.h"
+#include "irc/ui/chatwindows.h"
 #include "irc/ui/messageview.h"
+#include "irc/ui/tmessageform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -505,9 +507,13 @@ TEST_F(SettingsFormTest, OpenedFromTheMainWindowAndAppliedAfterOk)
         dialog->findChild<QSpinBox*>("maxtransfers")->setValue(4);
         dialog->findChild<QPushButton*>("ok")->click();
     });
+    // An open message window follows the new format as well.
+    window->Chats().ShowInDedicatedWindow(QStringLiteral("before"));
     open->trigger();
     EXPECT_TRUE(shown);
     EXPECT_EQ(engine->CurrentSettings().timestampsformat, "<hh:nn:ss>");
+    ASSERT_NE(window->Chats().DedicatedWindow(), nullptr);
+    EXPECT_EQ(window->Chats().DedicatedWindow()->Display().TimestampFormat(), "<hh:nn:ss>");
     EXPECT_EQ(engine->CurrentSettings().maxtransfers, 4);
     EXPECT_TRUE(engine->CurrentSettings().maxbandwidthenabled);
     EXPECT_FALSE(engine->CurrentSettings().firststart);

@@ -2,6 +2,7 @@
 
 #include "app/engine.h"
 #include "app/ui/settingsform.h"
+#include "irc/ui/chatwindows.h"
 #include "common/ui/windowscolor.h"
 #include "core/userprompt.h"
 #include "irc/ui/messageview.h"
@@ -51,6 +52,7 @@ void Tmainform::TakeNewSettings()
 {
     const Settings& settings = m_engine.CurrentSettings();
     m_messages->SetTimestampFormat(settings.timestampsformat);
+    if (m_chat) m_chat->SetTimestampFormat(settings.timestampsformat);
     m_queue->SetHighPriorityColor(FromWindowsColor(settings.color[0], Qt::red));
     m_listColours = settings.color;
     const PacketListPanel::Colours colours = ListColours();

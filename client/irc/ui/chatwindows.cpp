@@ -302,6 +302,12 @@ bool ChatWindows::OpenConversation(TxIrcNetwork& network, const QString& nick, c
     return true;
 }
 
+void ChatWindows::SetTimestampFormat(const QString& stored)
+{
+    for (MessageView* view : m_area.findChildren<MessageView*>())
+        view->SetTimestampFormat(stored);
+}
+
 bool ChatWindows::ShowInDedicatedWindow(const QString& text)
 {
     if (!m_dedicated) {

@@ -58,6 +58,8 @@ public:
     Tprivatemessage* OpenQuery(const std::shared_ptr<TxIrcNetwork>& network, const QString& nick);
     // "Close all PM windows".
     void CloseAllConversations();
+    // A new "timestampsformat": every open chat and message display stamps in it.
+    void SetTimestampFormat(const QString& stored);
 
     Tchannelchat* ChannelChat(const TxIrcChannel& channel) const;
     Tmessageform* MessagesWindow(const TxIrcNetwork& network) const;
