@@ -58,6 +58,14 @@ IrcColourCode ReadIrcHexColourCode(const QString& text, qsizetype at)
     return ReadColourArguments(text, at, 16, 6);
 }
 
+bool IsAllDigits(QStringView text)
+{
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
 QString PadNumber(qint64 n, int width)
 {
     if (n < 0) {

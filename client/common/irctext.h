@@ -39,6 +39,10 @@ IrcColourCode ReadIrcHexColourCode(const QString& text, qsizetype at);
 // the counters); a wider number is left as it is. A minus sign stays in front.
 QString PadNumber(qint64 n, int width);
 
+// True for one or more ASCII digits and nothing else: numbers in IRC lines
+// (pack numbers, DCC ports, addresses and sizes) are written so.
+bool IsAllDigits(QStringView text);
+
 // Byte 3, the colour number, the text, byte 3.
 QString Col(int colour, const QString& text);
 

@@ -9,18 +9,6 @@
 
 namespace quillon {
 
-namespace {
-
-bool AllDigits(const QString& text)
-{
-    if (text.isEmpty()) return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
-}
-
-} // namespace
-
 ChatCommands::ChatCommands(std::weak_ptr<TxIrcChannel> channel) : m_isChannel(true), m_channel(std::move(channel))
 {
 }
@@ -111,7 +99,7 @@ QString ChatCommands::PackRequest(const QString& argument, QString* bot)
     const qsizetype hash = rest.indexOf(QLatin1Char('#'));
     if (hash < 0) return {};
     const QString pack = TokenReader(rest.mid(hash + 1)).GetNextToken();
-    if (!AllDigits(pack)) return {};
+    if (!IsAllDigits(pack)) return {};
     if (bot) *bot = nick;
     return pack;
 }

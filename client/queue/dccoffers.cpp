@@ -1,6 +1,7 @@
 #include "queue/dccoffers.h"
 
 #include "common/blockingsocket.h"
+#include "common/irctext.h"
 #include "common/tokenreader.h"
 #include "common/trace.h"
 #include "core/settings.h"
@@ -24,14 +25,6 @@
 namespace quillon {
 
 namespace {
-
-bool AllDigits(const QString& text)
-{
-    if (text.isEmpty()) return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
-}
 
 // 0.0.0.0 would connect to this machine; broadcast and multicast addresses
 // are nobody's sender. decimal: the offer's address, already known to fit 32 bits.
@@ -68,7 +61,7 @@ void DccOffers::SetPassiveWait(int ms)
 
 QString DccOffers::DottedAddress(const QString& decimal)
 {
-    if (!AllDigits(decimal) || decimal.size() > 10) return {};
+    if (!IsAllDigits(decimal) || decimal.size() > 10) return {};
     const quint64 value = decimal.toULongLong();
     if (value > 0xFFFFFFFFull) return {};
     return QStringLiteral("%1.%2.%3.%4")
@@ -80,7 +73,7 @@ QString DccOffers::DottedAddress(const QString& decimal)
 
 QString DccOffers::SenderHost(const QString& hostText)
 {
-    if (AllDigits(hostText)) {
+    if (IsAllDigits(hostText)) {
         const QString dotted = DottedAddress(hostText);
         return !dotted.isEmpty() && SenderAddress(hostText) ? dotted : QString();
     }
@@ -185,14 +178,14 @@ void DccOffers::HandleSend(TxIrcNetwork& network, const QString& nick, QString t
         return;
     }
     // Port 0 without a token leads nowhere.
-    if (!AllDigits(portText) || portText.size() > 9 || (!passive && portText.toLongLong() == 0)) {
+    if (!IsAllDigits(portText) || portText.size() > 9 || (!passive && portText.toLongLong() == 0)) {
         RefuseInvalid(network, nick, QStringLiteral("port"));
         return;
     }
     const qint64 port = portText.toLongLong();
     // Digits only, and no more than a file can hold.
     bool sizeOk = false;
-    const qint64 size = AllDigits(sizeText) ? sizeText.toLongLong(&sizeOk) : 0;
+    const qint64 size = IsAllDigits(sizeText) ? sizeText.toLongLong(&sizeOk) : 0;
     if (!sizeOk) {
         RefuseInvalid(network, nick, QStringLiteral("size"));
         return;
