@@ -8,16 +8,9 @@
 #include <QTextStream>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #ifdef VELDTAN_WITH_WINDOW
-#include "ui/getchannelsattach.h"
-#include "ui/getchannelspage.h"
-#include "ui/veldtanwindow.h"
-#include "web/channelcollector.h"
-
-#include <QApplication>
-#include <QSettings>
+#include "ui/veldtanapp.h"
 #endif
 
 namespace {
@@ -63,22 +56,7 @@ int RunCommandLine(int argc, char** argv)
 int main(int argc, char** argv)
 {
 #ifdef VELDTAN_WITH_WINDOW
-    if (WantsWindow(argc, argv)) {
-        QApplication app(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("veldtan"));
-        using namespace quillon::veldtan;
-        // The services' root addresses are settings of the editor's own.
-        WebServiceRoots roots;
-        QSettings settings;
-        roots.Load(settings);
-        ChannelCollector collector(roots);
-        auto window = std::make_unique<VeldtanWindow>();
-        AttachGetChannelsPage(*window, new GetChannelsPage(collector));
-        window->show();
-        const QStringList arguments = app.arguments().mid(1);
-        if (!arguments.isEmpty() && !arguments.first().startsWith(u'-')) window->OpenFile(arguments.first(), false);
-        return app.exec();
-    }
+    if (WantsWindow(argc, argv)) return quillon::veldtan::RunVeldtanWindow(argc, argv);
 #endif
     return RunCommandLine(argc, argv);
 }

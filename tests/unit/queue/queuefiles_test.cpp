@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <memory>
+#include <poll.h>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,14 +320,29 @@ TEST_F(QueueFilesTest, ABackupKilledWhileWrittenIsOldOrNewNeverCut)
     int seenLarge = 0;
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
+        // The child says when its first back-up is whole, so that the kill
+        // lands in the writing however slowly a busy machine starts it.
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(started[0]);
             // Bounded too: ends by itself if nobody kills it.
-            for (int write = 0; write < 100000; ++write)
+            for (int write = 0; write < 100000; ++write) {
                 SaveBinaryQueue(backup, (write % 2 ? large : small).queue->Requests(), passphrase);
+                if (write == 0) {
+                    const char one = 1;
+                    (void)!::write(started[1], &one, 1);
+                    close(started[1]);
+                }
+            }
             _exit(0);
         }
+        close(started[1]);
+        pollfd first{started[0], POLLIN, 0};
+        EXPECT_EQ(poll(&first, 1, 30000), 1) << "the child wrote no back-up within 30 s";
+        close(started[0]);
         usleep(useconds_t(delayUs(random)));
         kill(child, SIGKILL);
         int status = 0;
