@@ -1,6 +1,5 @@
-#include "app/ui/mainwindow.h"
-
 #include "app/engine.h"
+#include "app/ui/mainwindow.h"
 #include "app/ui/settingsform.h"
 #include "common/ui/windowscolor.h"
 #include "core/userprompt.h"
