@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirShortcutsAndLaterFeaturesAreDisabled)
         {"resetForcedFlags", "&Forced flags", {}, true},
         {"autoconnects", "&Autoconnects", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C), true},
         {"autojoins", "Auto&joins", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J), true},
-        {"settings", "&Settings", QKeySequence(Qt::CTRL | Qt::Key_S), false},
+        {"settings", "&Settings", QKeySequence(Qt::CTRL | Qt::Key_S), true},
         {"search", "S&earch", QKeySequence(Qt::CTRL | Qt::Key_F), true},
         {"listOpen", "&Open", QKeySequence(Qt::CTRL | Qt::Key_F7), false},
         {"listImport", "&Import", QKeySequence(Qt::CTRL | Qt::Key_F8), true},
@@ -104,6 +104,7 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirShortcutsAndLaterFeaturesAreDisabled)
         {"viewSearchResults", "&Search results", {}, true},
         {"manuallyAdd", "Manually add", {}, true},
         {"exitButton", "Exit", {}, true},
+        {"settingsButton", "Settings", {}, true},
         {"about", "&About", {}, true},
         // Nothing sits next to the program in the test: both tools are off.
         {"toolVeldtan", "Veldtan", {}, false},

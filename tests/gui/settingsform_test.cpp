@@ -7,9 +7,13 @@
 #include "core/settingsstore.h"
 #include "gui/mainwindowfixture.h"
 #include "irc/ignorelist.h"
+#include "irc/networkregistry.h"
+#include "irc/txircnetwork.h"
 #include "irc/ui/chatwindows.h"
 #include "irc/ui/messageview.h"
 #include "irc/ui/tmessageform.h"
+#include "netlist/networklist.h"
+#include "netlist/ui/networklisteditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,9 +27,12 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <gtest/gtest.h>
-
+#include <arpa/inet.h>
 #include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace quillon;
 using namespace quillon::test;
@@ -146,12 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, FieldRules,
     ::testing::Values(
         // Texts that go into IRC lines.
-        FieldCase{"NameWithCarriageReturn", kText("name", "Ink\rWell"), "\"Full Name\" cannot hold", "General", "", ""},
-        FieldCase{"EmailWithLineFeed", kText("email", "a@b\nQUIT"), "\"Email\" cannot hold", "General", "", ""},
-        FieldCase{"VersionWithCtcpByte", kText("versionreply", QStringLiteral("v1\x01")), "\"Version reply\"", "Misc",
-                  "", ""},
-        FieldCase{"QuitMessageWithNul", kText("quitmessage", QString(QChar(0)) + "bye"), "\"Quit message\"", "Misc",
-                  "", ""},
+        FieldCase{"NameWithCarriageReturn", kText("name", "Ink\rWell"), "\"Full Name\" cannot hold",
+                  "General", "", ""},
+        FieldCase{"EmailWithLineFeed", kText("email", "a@b\nQUIT"), "\"Email\" cannot hold", "General", "",
+                  ""},
+        FieldCase{"VersionWithCtcpByte", kText("versionreply", QStringLiteral("v1\x01")), "\"Version reply\"",
+                  "Misc", "", ""},
+        FieldCase{"QuitMessageWithNul", kText("quitmessage", QString(QChar(0)) + "bye"), "\"Quit message\"",
+                  "Misc", "", ""},
         FieldCase{"QuitMessagePlain", kText("quitmessage", "see you"), nullptr, "", "quitmessage", "see you"},
         FieldCase{"EmptyVersionReplyStoresTheDefault", kText("versionreply", ""), nullptr, "", "versionreply",
                   "irssi v1.4.3 - running on Linux x86_64"},
@@ -170,41 +179,46 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "You have to fill in a name.", "Ident server", "", ""},
         FieldCase{"IdentNameEmptyWhileSwitchedOff", kText("identname", ""), nullptr, "", "identenabled", "0"},
-        FieldCase{"IdentNameWithLineBreak",
-                  [](SettingsFormTest& t) { t.SetText("identname", "a\nb"); }, "\"Name\" cannot hold", "Ident server",
-                  "", ""},
+        FieldCase{"IdentNameWithLineBreak", [](SettingsFormTest& t) { t.SetText("identname", "a\nb"); },
+                  "\"Name\" cannot hold", "Ident server", "", ""},
         FieldCase{"IdentPortAboveTheLastPort", kSpin("identport", 70000), nullptr, "", "identport", "65535"},
         // Ranges of the number fields.
         FieldCase{"TimeoutAboveItsRange", kSpin("timeout1", 999), nullptr, "", "timeout1", "400"},
         FieldCase{"TimeoutBelowItsRange", kSpin("timeout4", 0), nullptr, "", "timeout4", "1"},
         FieldCase{"RetryDelayBelowItsRange", kSpin("retrydelay3", 30), nullptr, "", "retrydelay3", "150"},
         FieldCase{"RerequestZero", kSpin("rerequest", 0), nullptr, "", "rerequest", "0"},
-        FieldCase{"ReconnectAboveItsRange", kSpin("reconnectinterval", 40000), nullptr, "", "reconnectinterval",
-                  "32000"},
+        FieldCase{"ReconnectAboveItsRange", kSpin("reconnectinterval", 40000), nullptr, "",
+                  "reconnectinterval", "32000"},
         FieldCase{"MaxTransfersAboveItsRange", kSpin("maxtransfers", 100), nullptr, "", "maxtransfers", "99"},
         FieldCase{"MaxRetriesZero", kSpin("maxretries", 0), nullptr, "", "maxretries", "1"},
-        FieldCase{"RollbackAboveItsRange", kSpin("rollbackbytes", 70000), nullptr, "", "rollbackbytes", "65539"},
-        FieldCase{"LocalPortAboveTheLastPort", kSpin("bindtolocalport", 65536), nullptr, "", "bindtolocalport",
-                  "65535"},
+        FieldCase{"RollbackAboveItsRange", kSpin("rollbackbytes", 70000), nullptr, "", "rollbackbytes",
+                  "65539"},
+        FieldCase{"LocalPortAboveTheLastPort", kSpin("bindtolocalport", 65536), nullptr, "",
+                  "bindtolocalport", "65535"},
         FieldCase{"ProxyPortZero", kSpin("firewallport", 0), nullptr, "", "firewallport", "1"},
-        FieldCase{"RequestDelayAboveItsRange", kSpin("requestdelay", 1000), nullptr, "", "requestdelay", "300"},
-        FieldCase{"CleanUpMinutesAboveItsRange", kSpin("actioninterval2", 500), nullptr, "", "actioninterval2", "300"},
+        FieldCase{"RequestDelayAboveItsRange", kSpin("requestdelay", 1000), nullptr, "", "requestdelay",
+                  "300"},
+        FieldCase{"CleanUpMinutesAboveItsRange", kSpin("actioninterval2", 500), nullptr, "",
+                  "actioninterval2", "300"},
         FieldCase{"BandwidthSliderAboveItsRange",
                   [](SettingsFormTest& t) { t.Find<QSlider>("maxbandwidth")->setValue(31); }, nullptr, "",
                   "maxbandwidth", "30"},
         // Transfers.
         FieldCase{"DownloadFolderEmpty", kText("downloaddir", " "), "download folder", "Transfers", "", ""},
-        FieldCase{"DownloadFolderGetsItsSlash", kText("downloaddir", "/srv/Files"), nullptr, "", "downloaddir",
-                  "/srv/Files/"},
-        FieldCase{"CompletedFolderCleared", [](SettingsFormTest& t) { t.Click("completeddirClear"); }, nullptr, "",
-                  "completeddir", ""},
-        FieldCase{"PortRangeNotARange", kText("dccportrange", "many"), "Passive DCC ports", "Transfers", "", ""},
+        FieldCase{"DownloadFolderGetsItsSlash", kText("downloaddir", "/srv/Files"), nullptr, "",
+                  "downloaddir", "/srv/Files/"},
+        FieldCase{"CompletedFolderCleared", [](SettingsFormTest& t) { t.Click("completeddirClear"); },
+                  nullptr, "", "completeddir", ""},
+        FieldCase{"PortRangeNotARange", kText("dccportrange", "many"), "Passive DCC ports", "Transfers", "",
+                  ""},
         FieldCase{"PortRangeReversed", kText("dccportrange", " 50010 - 50000 "), nullptr, "", "dccportrange",
                   "50000-50010"},
-        FieldCase{"PortRangeOnePort", kText("dccportrange", "50000"), nullptr, "", "dccportrange", "50000-50000"},
-        FieldCase{"DccAddressNotAnAddress", kText("dccaddress", "my.router"), "Passive DCC address", "Transfers", "",
-                  ""},
-        FieldCase{"DccAddressIp", kText("dccaddress", " 203.0.113.7 "), nullptr, "", "dccaddress", "203.0.113.7"},
+        FieldCase{"PortRangeOnePort", kText("dccportrange", "50000"), nullptr, "", "dccportrange",
+                  "50000-50000"},
+        FieldCase{"DccAddressNotAnAddress", kText("dccaddress", "my.router"), "Passive DCC address",
+                  "Transfers", "", ""},
+        FieldCase{"DccAddressIp", kText("dccaddress", " 203.0.113.7 "), nullptr, "", "dccaddress",
+                  "203.0.113.7"},
         // Socks.
         FieldCase{"ProxyWithoutHost",
                   [](SettingsFormTest& t) {
@@ -220,10 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   nullptr, "", "firewalltype", "2"},
         // General and Display.
-        FieldCase{"StartMinimized", [](SettingsFormTest& t) { t.SetChecked("quillonws1", true); }, nullptr, "",
-                  "quillonws", "1"},
-        FieldCase{"InternalBrowser", [](SettingsFormTest& t) { t.SetChecked("internalbrowser", true); }, nullptr, "",
-                  "internalbrowser", "1"},
+        FieldCase{"StartMinimized", [](SettingsFormTest& t) { t.SetChecked("quillonws1", true); }, nullptr,
+                  "", "quillonws", "1"},
+        FieldCase{"InternalBrowser", [](SettingsFormTest& t) { t.SetChecked("internalbrowser", true); },
+                  nullptr, "", "internalbrowser", "1"},
         FieldCase{"TimestampFormat", kText("timestampsformat", "[hh:nn:ss]"), nullptr, "", "timestampsformat",
                   "[hh:nn:ss]"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -272,12 +286,17 @@ INSTANTIATE_TEST_SUITE_P(
         EnableCase{"RollbackOff", "rollbackenabled", false, {"rollbackbytes"}, false},
         EnableCase{"LocalPortOn", "bindtolocalportenabled", true, {"bindtolocalport"}, true},
         EnableCase{"LocalPortOff", "bindtolocalportenabled", false, {"bindtolocalport"}, false},
-        EnableCase{"FirewallNone", "firewallwhat1", true,
+        EnableCase{"FirewallNone",
+                   "firewallwhat1",
+                   true,
                    {"firewalltype1", "firewalltype2", "firewalltype3", "firewallhost", "firewalluserid",
                     "firewallpass", "firewallport"},
                    false},
-        EnableCase{"FirewallDcc", "firewallwhat2", true,
-                   {"firewalltype1", "firewalltype3", "firewallhost", "firewalluserid", "firewallpass", "firewallport"},
+        EnableCase{"FirewallDcc",
+                   "firewallwhat2",
+                   true,
+                   {"firewalltype1", "firewalltype3", "firewallhost", "firewalluserid", "firewallpass",
+                    "firewallport"},
                    true},
         EnableCase{"ChannelRemoval", "channelaction3", true, {"channelaction1", "channelaction2"}, false},
         EnableCase{"ChannelNoRemoval", "channelaction3", false, {"channelaction1", "channelaction2"}, true},
@@ -344,8 +363,9 @@ TEST_F(SettingsFormTest, OkWritesEveryPageKeyAndCancelWritesNone)
     // Keys the page did not change keep their values.
     EXPECT_EQ(FileValue("email"), "ink@example.org");
     EXPECT_EQ(FileValue("versionreply"), "kept reply");
-    for (const char* key : {"timeout1", "retrydelay4", "color6", "identport", "actioninterval4", "dccportrange",
-                            "quillonws", "firewallwhat", "channelaction3", "splashscreenenabled"})
+    for (const char* key :
+         {"timeout1", "retrydelay4", "color6", "identport", "actioninterval4", "dccportrange", "quillonws",
+          "firewallwhat", "channelaction3", "splashscreenenabled"})
         EXPECT_NE(FileValue(key), "<missing>") << key;
 }
 
@@ -354,7 +374,8 @@ TEST_F(SettingsFormTest, ReloadReadsTheFileAgainOverUnsavedChanges)
     OpenForm();
     SetText("email", "typed@example.org");
     SetChecked("identenabled", true);
-    ASSERT_TRUE(engine->Store().WriteValues("settings", {{"email", "fromfile@example.org"}, {"maxretries", "42"}}));
+    ASSERT_TRUE(
+        engine->Store().WriteValues("settings", {{"email", "fromfile@example.org"}, {"maxretries", "42"}}));
     Click("reload");
     EXPECT_EQ(Find<QLineEdit>("email")->text(), "fromfile@example.org");
     EXPECT_EQ(Find<QSpinBox>("maxretries")->value(), 42);
@@ -413,7 +434,8 @@ TEST_F(SettingsFormTest, DnsServerListTakesIpv4AddressesAndKeepsOne)
     QString answer = QStringLiteral("dns.example");
     form->SetAskDnsServer([&answer] { return std::optional<QString>(answer); });
     Click("dnsNew");
-    EXPECT_TRUE(prompt.told.value(0).contains("is not an IPv4 address")) << prompt.told.value(0).toStdString();
+    EXPECT_TRUE(prompt.told.value(0).contains("is not an IPv4 address"))
+        << prompt.told.value(0).toStdString();
     answer = QStringLiteral("fd00::1");
     Click("dnsNew");
     EXPECT_EQ(prompt.told.size(), 2);
@@ -467,6 +489,71 @@ TEST_F(SettingsFormTest, IgnoreListAsksBeforeHidingEveryoneAndSaysWhyAMaskIsRefu
     EXPECT_FALSE(engine->Ignored().Matches("leech!user@host.example.org"));
 }
 
+// --- the networks and the ident server ---------------------------------------
+
+class YesPrompt : public DefaultAnswerPrompt
+{
+public:
+    bool askYesNo(Kind, const QString& text, bool) override
+    {
+        asked.append(text);
+        return true;
+    }
+};
+
+// The Networks page edits through the network list's own commands; without
+// them it only shows the networks.
+TEST_F(SettingsFormTest, NetworksPageRemovesTheSelectedNetworkThroughTheEditor)
+{
+    OpenForm();
+    AddChannel("alpha", "#one");
+    AddChannel("beta", "#two");
+    form = std::make_unique<Tsettingsform>(*engine, prompt, nullptr);
+    EXPECT_EQ(Rows("networks"), QStringList({"alpha", "beta"}));
+    EXPECT_FALSE(Find<QPushButton>("networkAdd")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("networkDelete")->isEnabled());
+
+    YesPrompt yes;
+    NetworkListEditor::Program program;
+    program.list = &engine->NetList();
+    program.removal = &engine->Removals();
+    program.prompt = &yes;
+    program.holdActions = [this] { engine->Actions().Hold(); };
+    program.releaseActions = [this] { engine->Actions().Release(); };
+    QWidget owner;
+    NetworkListEditor editor(std::move(program), &owner);
+    form = std::make_unique<Tsettingsform>(*engine, prompt, &editor);
+    ASSERT_TRUE(Find<QPushButton>("networkDelete")->isEnabled());
+    Find<QListWidget>("networks")->setCurrentRow(1);
+    Click("networkDelete");
+    EXPECT_EQ(yes.asked.size(), 1);
+    EXPECT_EQ(Rows("networks"), QStringList({"alpha"}));
+    EXPECT_EQ(engine->Networks().Find("beta"), nullptr);
+    EXPECT_NE(engine->Networks().Find("alpha"), nullptr);
+    EXPECT_TRUE(Find<QWidget>("pageStack")->isEnabled());
+    Find<QListWidget>("networks")->setCurrentRow(-1);
+    EXPECT_FALSE(Find<QPushButton>("networkEdit")->isEnabled());
+}
+
+// The server cannot listen on a port someone holds: the page says why.
+TEST_F(SettingsFormTest, IdentPageSaysWhyTheServerCouldNotStart)
+{
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    OpenForm("[settings]\nnicks=quill\nidentenabled=1\nidentname=quill\nidentport=" +
+             QByteArray::number(ntohs(address.sin_port)) + "\n");
+    ::close(holder);
+    const QString state = Find<QLabel>("identState")->text();
+    EXPECT_TRUE(state.startsWith("The ident server could not start: ")) << state.toStdString();
+    EXPECT_TRUE(state.contains("in use")) << state.toStdString();
+}
+
 // --- from the main window ----------------------------------------------------
 
 // File > Settings opens the dialog; OK takes the new values into use at once.
@@ -475,6 +562,8 @@ TEST_F(SettingsFormTest, OpenedFromTheMainWindowAndAppliedAfterOk)
     Open(kStartSettings);
     AddChannel("alpha", "#one");
     AddChannel("beta", "#two");
+    // A network that had moved on to a later nick starts from the first again.
+    engine->Networks().Find("beta")->NickIndex.store(3);
     window->show();
     Settle();
     QAction* open = nullptr;
@@ -517,6 +606,7 @@ TEST_F(SettingsFormTest, OpenedFromTheMainWindowAndAppliedAfterOk)
     EXPECT_EQ(engine->CurrentSettings().maxtransfers, 4);
     EXPECT_TRUE(engine->CurrentSettings().maxbandwidthenabled);
     EXPECT_FALSE(engine->CurrentSettings().firststart);
+    EXPECT_EQ(engine->Networks().Find("beta")->NickIndex.load(), 1);
     // The main log stamps its next lines in the new format.
     auto* messages = window->findChild<MessageView*>("messages");
     ASSERT_NE(messages, nullptr);

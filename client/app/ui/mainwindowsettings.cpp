@@ -1,6 +1,5 @@
-#include "app/ui/mainwindow.h"
-
 #include "app/engine.h"
+#include "app/ui/mainwindow.h"
 #include "app/ui/settingsform.h"
 #include "irc/ui/chatwindows.h"
 #include "common/ui/windowscolor.h"

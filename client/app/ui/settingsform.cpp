@@ -36,7 +36,6 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace quillon {
@@ -113,7 +112,8 @@ std::optional<Tsettingsform::MaskParts> AskIgnoreMask(QWidget* parent)
     form->addRow(QStringLiteral("Host:"), host);
     form->addRow(new QLabel(QStringLiteral("Empty fields stand for any (*)."), &dialog));
     auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("Ignore"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("ignore"));
+    buttons->addButton(QStringLiteral("Ignore"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("ignore"));
     buttons->addButton(QDialogButtonBox::Cancel);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -141,7 +141,7 @@ QString Tsettingsform::IrcTextRefusal(const QString& caption, const QString& tex
 {
     if (BreaksIrcLine(text) || text.contains(QChar(1)))
         return QStringLiteral("\"%1\" cannot hold line breaks, NUL or byte 1 (CTCP) characters: "
-                                  "they would cut the IRC line it is sent in.")
+                              "they would cut the IRC line it is sent in.")
             .arg(caption);
     return {};
 }
@@ -153,8 +153,8 @@ Tsettingsform::Tsettingsform(Engine& engine, UserPrompt& prompt, NetworkListEdit
     setWindowTitle(QStringLiteral("Settings"));
     m_askDnsServer = [this]() -> std::optional<QString> {
         bool ok = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("DNS"), QStringLiteral("IPv4 address:"),
-                                                   QLineEdit::Normal, QString(), &ok);
+        const QString text = QInputDialog::getText(
+            this, QStringLiteral("DNS"), QStringLiteral("IPv4 address:"), QLineEdit::Normal, QString(), &ok);
         if (!ok) return std::nullopt;
         return text;
     };
@@ -205,18 +205,19 @@ QCheckBox* Tsettingsform::Check(const QString& key, const QString& caption, bool
     auto* box = new QCheckBox(caption);
     box->setObjectName(key);
     m_bindings.append(Binding{key, [box, field](const Settings& s) { box->setChecked(s.*field); },
-                       [box] { return Flag(box->isChecked()); }});
+                              [box] { return Flag(box->isChecked()); }});
     return box;
 }
 
-QSpinBox* Tsettingsform::Spin(const QString& key, int minimum, int maximum, std::function<int(const Settings&)> get)
+QSpinBox* Tsettingsform::Spin(const QString& key, int minimum, int maximum,
+                              std::function<int(const Settings&)> get)
 {
     auto* spin = new QSpinBox;
     spin->setObjectName(key);
     spin->setRange(minimum, maximum);
     spin->setAccelerated(true);
     m_bindings.append(Binding{key, [spin, get](const Settings& s) { spin->setValue(get(s)); },
-                       [spin] { return QString::number(spin->value()); }});
+                              [spin] { return QString::number(spin->value()); }});
     return spin;
 }
 
@@ -224,7 +225,8 @@ QLineEdit* Tsettingsform::Edit(const QString& key, std::function<QString(const S
 {
     auto* edit = new QLineEdit;
     edit->setObjectName(key);
-    m_bindings.append(Binding{key, [edit, get](const Settings& s) { edit->setText(get(s)); }, [edit] { return edit->text(); }});
+    m_bindings.append(Binding{key, [edit, get](const Settings& s) { edit->setText(get(s)); },
+                              [edit] { return edit->text(); }});
     return edit;
 }
 
@@ -239,14 +241,15 @@ QButtonGroup* Tsettingsform::Choice(const QString& key, const QStringList& capti
         group->addButton(radio, firstValue + i);
     }
     m_bindings.append(Binding{key,
-                       [group, get, firstValue](const Settings& s) {
-                           QAbstractButton* button = group->button(get(s));
-                           if (!button) button = group->button(firstValue);
-                           button->setChecked(true);
-                       },
-                       [group, firstValue] {
-                           return QString::number(group->checkedId() < 0 ? firstValue : group->checkedId());
-                       }});
+                              [group, get, firstValue](const Settings& s) {
+                                  QAbstractButton* button = group->button(get(s));
+                                  if (!button) button = group->button(firstValue);
+                                  button->setChecked(true);
+                              },
+                              [group, firstValue] {
+                                  return QString::number(group->checkedId() < 0 ? firstValue
+                                                                                : group->checkedId());
+                              }});
     return group;
 }
 
@@ -259,10 +262,10 @@ QWidget* Tsettingsform::FolderField(QLineEdit* edit, bool clearButton, bool file
     auto* choose = Button(edit->objectName() + QStringLiteral("Choose"), QStringLiteral("..."), field);
     choose->setFixedWidth(32);
     connect(choose, &QPushButton::clicked, this, [this, edit, file] {
-        const QString chosen = file ? QFileDialog::getOpenFileName(this, QStringLiteral("Choose a sound"), edit->text(),
-                                                                   QStringLiteral("All Files (*)"))
-                                    : QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a folder"),
-                                                                        edit->text());
+        const QString chosen =
+            file ? QFileDialog::getOpenFileName(this, QStringLiteral("Choose a sound"), edit->text(),
+                                                QStringLiteral("All Files (*)"))
+                 : QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a folder"), edit->text());
         if (!chosen.isEmpty()) edit->setText(file ? chosen : WithSlash(chosen));
     });
     row->addWidget(choose);
@@ -282,7 +285,8 @@ QPushButton* Tsettingsform::ColourButton(int index)
     const auto show = [button](const QString& value) {
         button->setProperty("colourValue", value);
         const QColor colour = FromWindowsColor(value, Qt::white);
-        button->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;").arg(colour.name()));
+        button->setStyleSheet(
+            QStringLiteral("background-color: %1; border: 1px solid gray;").arg(colour.name()));
     };
     connect(button, &QPushButton::clicked, this, [this, button, show] {
         const QColor chosen =
@@ -290,7 +294,7 @@ QPushButton* Tsettingsform::ColourButton(int index)
         if (chosen.isValid()) show(ToWindowsColor(chosen));
     });
     m_bindings.append(Binding{key, [show, index](const Settings& s) { show(s.color[size_t(index)]); },
-                       [button] { return button->property("colourValue").toString(); }});
+                              [button] { return button->property("colourValue").toString(); }});
     return button;
 }
 
@@ -343,22 +347,25 @@ QWidget* Tsettingsform::BuildGeneralPage()
 
     auto* start = new QGroupBox(QStringLiteral("Start Quillon:"), page);
     auto* startRow = new QHBoxLayout(start);
-    QButtonGroup* state = Choice(QStringLiteral("quillonws"),
-                                 {QStringLiteral("Maximized"), QStringLiteral("Minimized"), QStringLiteral("Normal")}, 0,
-                                 [](const Settings& s) { return s.quillonws; }, start);
+    QButtonGroup* state = Choice(
+        QStringLiteral("quillonws"),
+        {QStringLiteral("Maximized"), QStringLiteral("Minimized"), QStringLiteral("Normal")}, 0,
+        [](const Settings& s) { return s.quillonws; }, start);
     for (QAbstractButton* button : state->buttons())
         startRow->addWidget(button);
     startRow->addStretch(1);
     layout->addWidget(start);
 
-    layout->addWidget(Check(QStringLiteral("rememberpos"), QStringLiteral("Remember positions"), &Settings::rememberpos));
-    layout->addWidget(Check(QStringLiteral("autoupdate"), QStringLiteral("Automatically check for updates on startup"),
+    layout->addWidget(
+        Check(QStringLiteral("rememberpos"), QStringLiteral("Remember positions"), &Settings::rememberpos));
+    layout->addWidget(Check(QStringLiteral("autoupdate"),
+                            QStringLiteral("Automatically check for updates on startup"),
                             &Settings::autoupdate));
     auto* browser = new QCheckBox(QStringLiteral("Use internal browser to show webpages"), page);
     browser->setObjectName(QStringLiteral("internalbrowser"));
     m_bindings.append(Binding{QStringLiteral("internalbrowser"),
-                       [browser](const Settings& s) { browser->setChecked(s.internalbrowser != 0); },
-                       [browser] { return Flag(browser->isChecked()); }});
+                              [browser](const Settings& s) { browser->setChecked(s.internalbrowser != 0); },
+                              [browser] { return Flag(browser->isChecked()); }});
     layout->addWidget(browser);
     layout->addStretch(1);
     return page;
@@ -390,10 +397,10 @@ QWidget* Tsettingsform::BuildNetworksPage()
     layout->addWidget(Check(QStringLiteral("onlyshowconnected"),
                             QStringLiteral("Only show connected networks at 'manual add to queue' window"),
                             &Settings::onlyshowconnected));
-    layout->addWidget(
-        Check(QStringLiteral("disableac"), QStringLiteral("Disable Autoconnects on startup"), &Settings::disableac));
-    layout->addWidget(
-        Check(QStringLiteral("disableaj"), QStringLiteral("Disable Autojoins on startup"), &Settings::disableaj));
+    layout->addWidget(Check(QStringLiteral("disableac"), QStringLiteral("Disable Autoconnects on startup"),
+                            &Settings::disableac));
+    layout->addWidget(Check(QStringLiteral("disableaj"), QStringLiteral("Disable Autojoins on startup"),
+                            &Settings::disableaj));
     return page;
 }
 
@@ -429,9 +436,10 @@ QWidget* Tsettingsform::BuildTimeoutsPage()
         row->addStretch(1);
         return row;
     };
-    layout->addLayout(line(QStringLiteral("Re-request queued pack if last message is more than"),
-                           Spin(QStringLiteral("rerequest"), 0, 9999, [](const Settings& s) { return s.rerequest; }),
-                           QStringLiteral("minutes ago")));
+    layout->addLayout(
+        line(QStringLiteral("Re-request queued pack if last message is more than"),
+             Spin(QStringLiteral("rerequest"), 0, 9999, [](const Settings& s) { return s.rerequest; }),
+             QStringLiteral("minutes ago")));
     layout->addLayout(line(QStringLiteral("Reconnect network after"),
                            Spin(QStringLiteral("reconnectinterval"), 1, 32000,
                                 [](const Settings& s) { return s.reconnectinterval; }),
@@ -451,15 +459,17 @@ QWidget* Tsettingsform::BuildTransfersPage()
     auto* folders = new QFormLayout;
     m_downloadDir = Edit(QStringLiteral("downloaddir"), [](const Settings& s) { return s.downloaddir; });
     folders->addRow(QStringLiteral("Download Folder:"), FolderField(m_downloadDir, false, false));
-    folders->addRow(QStringLiteral("Completed Folder:"),
-                    FolderField(Edit(QStringLiteral("completeddir"), [](const Settings& s) { return s.completeddir; }),
-                                true, false));
+    folders->addRow(
+        QStringLiteral("Completed Folder:"),
+        FolderField(Edit(QStringLiteral("completeddir"), [](const Settings& s) { return s.completeddir; }),
+                    true, false));
     folders->addRow(QString(), Check(QStringLiteral("separatefolder"),
                                      QStringLiteral("Create separate download folder for each XDCC bot"),
                                      &Settings::separatefolder));
-    folders->addRow(QStringLiteral("Sound on error:"),
-                    FolderField(Edit(QStringLiteral("soundonerror"), [](const Settings& s) { return s.soundonerror; }),
-                                true, true));
+    folders->addRow(
+        QStringLiteral("Sound on error:"),
+        FolderField(Edit(QStringLiteral("soundonerror"), [](const Settings& s) { return s.soundonerror; }),
+                    true, true));
     folders->addRow(QStringLiteral("Sound on completion:"),
                     FolderField(Edit(QStringLiteral("soundoncompletion"),
                                      [](const Settings& s) { return s.soundoncompletion; }),
@@ -468,17 +478,19 @@ QWidget* Tsettingsform::BuildTransfersPage()
 
     auto* counts = new QHBoxLayout;
     counts->addWidget(new QLabel(QStringLiteral("Max Transfers:"), page));
-    counts->addWidget(Spin(QStringLiteral("maxtransfers"), 1, 99, [](const Settings& s) { return s.maxtransfers; }));
+    counts->addWidget(
+        Spin(QStringLiteral("maxtransfers"), 1, 99, [](const Settings& s) { return s.maxtransfers; }));
     counts->addSpacing(16);
     counts->addWidget(new QLabel(QStringLiteral("Max Retries:"), page));
-    counts->addWidget(Spin(QStringLiteral("maxretries"), 1, 999, [](const Settings& s) { return s.maxretries; }));
+    counts->addWidget(
+        Spin(QStringLiteral("maxretries"), 1, 999, [](const Settings& s) { return s.maxretries; }));
     counts->addStretch(1);
     layout->addLayout(counts);
 
     auto* bandwidth = new QGroupBox(QStringLiteral("Bandwidth Control (per transfer)"), page);
     auto* bandwidthRow = new QHBoxLayout(bandwidth);
-    m_bandwidthEnabled =
-        Check(QStringLiteral("maxbandwidthenabled"), QStringLiteral("Enabled"), &Settings::maxbandwidthenabled);
+    m_bandwidthEnabled = Check(QStringLiteral("maxbandwidthenabled"), QStringLiteral("Enabled"),
+                               &Settings::maxbandwidthenabled);
     m_bandwidth = new QSlider(Qt::Horizontal, bandwidth);
     m_bandwidth->setObjectName(QStringLiteral("maxbandwidth"));
     m_bandwidth->setRange(1, 30);
@@ -489,11 +501,12 @@ QWidget* Tsettingsform::BuildTransfersPage()
     connect(m_bandwidth, &QSlider::valueChanged, m_bandwidthText,
             [this](int value) { m_bandwidthText->setText(QStringLiteral("KB/s: %1").arg(value * 10)); });
     m_bindings.append(Binding{QStringLiteral("maxbandwidth"),
-                       [this](const Settings& s) {
-                           m_bandwidth->setValue(std::clamp(s.maxbandwidth, 1, 30));
-                           m_bandwidthText->setText(QStringLiteral("KB/s: %1").arg(m_bandwidth->value() * 10));
-                       },
-                       [this] { return QString::number(m_bandwidth->value()); }});
+                              [this](const Settings& s) {
+                                  m_bandwidth->setValue(std::clamp(s.maxbandwidth, 1, 30));
+                                  m_bandwidthText->setText(
+                                      QStringLiteral("KB/s: %1").arg(m_bandwidth->value() * 10));
+                              },
+                              [this] { return QString::number(m_bandwidth->value()); }});
     bandwidthRow->addWidget(m_bandwidthEnabled);
     bandwidthRow->addWidget(m_bandwidth, 1);
     bandwidthRow->addWidget(m_bandwidthText);
@@ -501,7 +514,8 @@ QWidget* Tsettingsform::BuildTransfersPage()
 
     auto* rollback = new QGroupBox(QStringLiteral("Rollback"), page);
     auto* rollbackRow = new QHBoxLayout(rollback);
-    m_rollbackEnabled = Check(QStringLiteral("rollbackenabled"), QStringLiteral("Enabled"), &Settings::rollbackenabled);
+    m_rollbackEnabled =
+        Check(QStringLiteral("rollbackenabled"), QStringLiteral("Enabled"), &Settings::rollbackenabled);
     m_rollbackBytes =
         Spin(QStringLiteral("rollbackbytes"), 0, 65539, [](const Settings& s) { return s.rollbackbytes; });
     rollbackRow->addWidget(m_rollbackEnabled);
@@ -514,7 +528,8 @@ QWidget* Tsettingsform::BuildTransfersPage()
     auto* dccForm = new QGridLayout(dcc);
     m_bindEnabled = Check(QStringLiteral("bindtolocalportenabled"), QStringLiteral("Bind to local port"),
                           &Settings::bindtolocalportenabled);
-    m_bindPort = Spin(QStringLiteral("bindtolocalport"), 1, 65535, [](const Settings& s) { return s.bindtolocalport; });
+    m_bindPort = Spin(QStringLiteral("bindtolocalport"), 1, 65535,
+                      [](const Settings& s) { return s.bindtolocalport; });
     m_dccPortRange =
         Edit(QStringLiteral("dccportrange"), [](const Settings& s) { return PortRangeText(s.dccportrange); });
     m_dccPortRange->setPlaceholderText(QStringLiteral("49152-49200"));
@@ -540,10 +555,10 @@ QWidget* Tsettingsform::BuildSocksPage()
     QWidget* page = NewPage(layout);
     auto* what = new QGroupBox(QStringLiteral("Firewall support:"), page);
     auto* whatRow = new QHBoxLayout(what);
-    m_firewallWhat = Choice(QStringLiteral("firewallwhat"),
-                            {QStringLiteral("None"), QStringLiteral("DCC"), QStringLiteral("Server"),
-                             QStringLiteral("Both")},
-                            1, [](const Settings& s) { return FirewallWhatToKey(s.firewallwhat); }, what);
+    m_firewallWhat = Choice(
+        QStringLiteral("firewallwhat"),
+        {QStringLiteral("None"), QStringLiteral("DCC"), QStringLiteral("Server"), QStringLiteral("Both")}, 1,
+        [](const Settings& s) { return FirewallWhatToKey(s.firewallwhat); }, what);
     for (QAbstractButton* button : m_firewallWhat->buttons())
         whatRow->addWidget(button);
     whatRow->addStretch(1);
@@ -551,9 +566,10 @@ QWidget* Tsettingsform::BuildSocksPage()
 
     auto* protocol = new QGroupBox(QStringLiteral("Protocol"), page);
     auto* protocolRow = new QHBoxLayout(protocol);
-    m_firewallType = Choice(QStringLiteral("firewalltype"),
-                            {QStringLiteral("Socks4"), QStringLiteral("Socks5"), QStringLiteral("Proxy (HTTP)")}, 1,
-                            [](const Settings& s) { return FirewallTypeToKey(s.firewalltype); }, protocol);
+    m_firewallType = Choice(
+        QStringLiteral("firewalltype"),
+        {QStringLiteral("Socks4"), QStringLiteral("Socks5"), QStringLiteral("Proxy (HTTP)")}, 1,
+        [](const Settings& s) { return FirewallTypeToKey(s.firewalltype); }, protocol);
     for (QAbstractButton* button : m_firewallType->buttons()) {
         protocolRow->addWidget(button);
         m_protocolButtons.append(button);
@@ -563,12 +579,14 @@ QWidget* Tsettingsform::BuildSocksPage()
 
     auto* form = new QFormLayout;
     m_firewallHost = Edit(QStringLiteral("firewallhost"), [](const Settings& s) { return s.firewallhost; });
-    m_firewallUser = Edit(QStringLiteral("firewalluserid"), [](const Settings& s) { return s.firewalluserid; });
+    m_firewallUser =
+        Edit(QStringLiteral("firewalluserid"), [](const Settings& s) { return s.firewalluserid; });
     // Stored enciphered: written on its own by SaveIni.
     m_firewallPass = new QLineEdit(page);
     m_firewallPass->setObjectName(QStringLiteral("firewallpass"));
     m_firewallPass->setEchoMode(QLineEdit::Password);
-    m_firewallPort = Spin(QStringLiteral("firewallport"), 1, 65535, [](const Settings& s) { return s.firewallport; });
+    m_firewallPort =
+        Spin(QStringLiteral("firewallport"), 1, 65535, [](const Settings& s) { return s.firewallport; });
     form->addRow(QStringLiteral("Hostname:"), m_firewallHost);
     form->addRow(QStringLiteral("User ID:"), m_firewallUser);
     form->addRow(QStringLiteral("Password:"), m_firewallPass);
@@ -585,31 +603,36 @@ QWidget* Tsettingsform::BuildDisplayPage()
     QWidget* page = NewPage(layout);
     auto* colours = new QGroupBox(QStringLiteral("Colors"), page);
     auto* colourForm = new QFormLayout(colours);
-    const QStringList captions{QStringLiteral("High priority color"), QStringLiteral("Bot with free slots"),
-                               QStringLiteral("Bot with free queue slots"), QStringLiteral("Offline bot"),
-                               QStringLiteral("Disconnected"), QStringLiteral("No free/queue slots")};
+    const QStringList captions{QStringLiteral("High priority color"),
+                               QStringLiteral("Bot with free slots"),
+                               QStringLiteral("Bot with free queue slots"),
+                               QStringLiteral("Offline bot"),
+                               QStringLiteral("Disconnected"),
+                               QStringLiteral("No free/queue slots")};
     for (int i = 0; i < 6; ++i)
         colourForm->addRow(captions[i] + QLatin1Char(':'), ColourButton(i));
     layout->addWidget(colours);
 
     auto* tray = new QGroupBox(QStringLiteral("Trayicon"), page);
     auto* trayRow = new QHBoxLayout(tray);
-    trayRow->addWidget(
-        Check(QStringLiteral("minimizetotray"), QStringLiteral("Minimize to tray"), &Settings::minimizetotray));
-    trayRow->addWidget(
-        Check(QStringLiteral("minimizeonclose"), QStringLiteral("Minimize on close"), &Settings::minimizeonclose));
+    trayRow->addWidget(Check(QStringLiteral("minimizetotray"), QStringLiteral("Minimize to tray"),
+                             &Settings::minimizetotray));
+    trayRow->addWidget(Check(QStringLiteral("minimizeonclose"), QStringLiteral("Minimize on close"),
+                             &Settings::minimizeonclose));
     trayRow->addStretch(1);
     layout->addWidget(tray);
 
     auto* ping = new QGroupBox(QStringLiteral("Ping/Pong"), page);
     auto* pingRow = new QHBoxLayout(ping);
-    pingRow->addWidget(Check(QStringLiteral("showpingpong"), QStringLiteral("Display"), &Settings::showpingpong));
+    pingRow->addWidget(
+        Check(QStringLiteral("showpingpong"), QStringLiteral("Display"), &Settings::showpingpong));
     layout->addWidget(ping);
 
     auto* logs = new QGroupBox(QStringLiteral("Logs"), page);
     auto* logsForm = new QFormLayout(logs);
-    logsForm->addRow(QStringLiteral("Timestamp format:"),
-                     Edit(QStringLiteral("timestampsformat"), [](const Settings& s) { return s.timestampsformat; }));
+    logsForm->addRow(
+        QStringLiteral("Timestamp format:"),
+        Edit(QStringLiteral("timestampsformat"), [](const Settings& s) { return s.timestampsformat; }));
     layout->addWidget(logs);
 
     auto* splash = new QGroupBox(QStringLiteral("Splash screen"), page);
@@ -625,7 +648,8 @@ QWidget* Tsettingsform::BuildIdentPage()
 {
     QVBoxLayout* layout = nullptr;
     QWidget* page = NewPage(layout);
-    m_identEnabled = Check(QStringLiteral("identenabled"), QStringLiteral("Enabled"), &Settings::identenabled);
+    m_identEnabled =
+        Check(QStringLiteral("identenabled"), QStringLiteral("Enabled"), &Settings::identenabled);
     layout->addWidget(m_identEnabled);
     auto* form = new QFormLayout;
     m_identSystem = Edit(QStringLiteral("identsystem"), [](const Settings& s) { return s.identsystem; });
@@ -644,10 +668,11 @@ QWidget* Tsettingsform::BuildIdentPage()
     m_identState->setWordWrap(true);
     m_identState->setTextFormat(Qt::PlainText);
     layout->addWidget(m_identState);
-    auto* note = new QLabel(QStringLiteral("IRC servers ask port 113. On Linux only a privileged program may listen "
-                                           "there: choose a port from 1024 up and forward 113 to it, or give the "
-                                           "program the capability CAP_NET_BIND_SERVICE."),
-                            page);
+    auto* note =
+        new QLabel(QStringLiteral("IRC servers ask port 113. On Linux only a privileged program may listen "
+                                  "there: choose a port from 1024 up and forward 113 to it, or give the "
+                                  "program the capability CAP_NET_BIND_SERVICE."),
+                   page);
     note->setWordWrap(true);
     layout->addWidget(note);
     connect(m_identEnabled, &QCheckBox::toggled, this, &Tsettingsform::UpdateEnabled);
@@ -679,10 +704,11 @@ QWidget* Tsettingsform::BuildAssociationPage()
                             QStringLiteral("Automatically associate Quillon with IRC url on startup"),
                             &Settings::autoassociate));
     layout->addWidget(association);
-    layout->addWidget(
-        Check(QStringLiteral("fastaddirclinks"), QStringLiteral("Fast add irc links"), &Settings::fastaddirclinks));
+    layout->addWidget(Check(QStringLiteral("fastaddirclinks"), QStringLiteral("Fast add irc links"),
+                            &Settings::fastaddirclinks));
     layout->addWidget(Check(QStringLiteral("readytouse"),
-                            QStringLiteral("On DDE, check clipboard for ready-to-use commands"), &Settings::readytouse));
+                            QStringLiteral("On DDE, check clipboard for ready-to-use commands"),
+                            &Settings::readytouse));
     layout->addStretch(1);
     return page;
 }
@@ -711,8 +737,9 @@ QWidget* Tsettingsform::BuildMessagesPage()
     connect(add, &QPushButton::clicked, this, &Tsettingsform::IgnoreAdd);
     connect(remove, &QPushButton::clicked, this, &Tsettingsform::IgnoreDelete);
     layout->addWidget(ignore, 1);
-    auto* note =
-        new QLabel(QStringLiteral("Note: Messages from bots in packet list are always allowed (except ignored bots)"), page);
+    auto* note = new QLabel(
+        QStringLiteral("Note: Messages from bots in packet list are always allowed (except ignored bots)"),
+        page);
     note->setWordWrap(true);
     layout->addWidget(note);
     return page;
@@ -773,14 +800,16 @@ QWidget* Tsettingsform::BuildCleanUpPage()
         auto* box = new QCheckBox(channelCaptions[i], channels);
         const QString key = QStringLiteral("channelaction%1").arg(i + 1);
         box->setObjectName(key);
-        m_bindings.append(Binding{key, [box, i](const Settings& s) { box->setChecked(s.channelaction[size_t(i)]); },
-                           [box] { return Flag(box->isChecked()); }});
+        m_bindings.append(
+            Binding{key, [box, i](const Settings& s) { box->setChecked(s.channelaction[size_t(i)]); },
+                    [box] { return Flag(box->isChecked()); }});
         m_channelAction[size_t(i)] = box;
         channelRow->addWidget(box);
     }
     channelRow->addStretch(1);
     channelColumn->addLayout(channelRow);
-    channelColumn->addWidget(new QLabel(QStringLiteral("and if network has no channels with bots then"), channels));
+    channelColumn->addWidget(
+        new QLabel(QStringLiteral("and if network has no channels with bots then"), channels));
     const QStringList networkCaptions{QStringLiteral("Disconnect"), QStringLiteral("Disable autoconnect"),
                                       QStringLiteral("Remove from server file")};
     auto* networkRow = new QHBoxLayout;
@@ -788,15 +817,17 @@ QWidget* Tsettingsform::BuildCleanUpPage()
         auto* box = new QCheckBox(networkCaptions[i], channels);
         const QString key = QStringLiteral("networkaction%1").arg(i + 1);
         box->setObjectName(key);
-        m_bindings.append(Binding{key, [box, i](const Settings& s) { box->setChecked(s.networkaction[size_t(i)]); },
-                           [box] { return Flag(box->isChecked()); }});
+        m_bindings.append(
+            Binding{key, [box, i](const Settings& s) { box->setChecked(s.networkaction[size_t(i)]); },
+                    [box] { return Flag(box->isChecked()); }});
         m_networkAction[size_t(i)] = box;
         networkRow->addWidget(box);
     }
     networkRow->addStretch(1);
     channelColumn->addLayout(networkRow);
     auto* every = new QHBoxLayout;
-    every->addWidget(Check(QStringLiteral("actionenabled"), QStringLiteral("Enable every"), &Settings::actionenabled));
+    every->addWidget(
+        Check(QStringLiteral("actionenabled"), QStringLiteral("Enable every"), &Settings::actionenabled));
     every->addWidget(minutes(QStringLiteral("actioninterval2"), 1));
     every->addWidget(new QLabel(QStringLiteral("min"), channels));
     every->addStretch(1);
@@ -813,7 +844,8 @@ QWidget* Tsettingsform::BuildCleanUpPage()
     after->addStretch(1);
     idleColumn->addLayout(after);
     auto* leaveEvery = new QHBoxLayout;
-    m_leaveEnabled = Check(QStringLiteral("actionenabled2"), QStringLiteral("Enable every"), &Settings::actionenabled2);
+    m_leaveEnabled =
+        Check(QStringLiteral("actionenabled2"), QStringLiteral("Enable every"), &Settings::actionenabled2);
     m_leaveEvery = minutes(QStringLiteral("actioninterval4"), 3);
     leaveEvery->addWidget(m_leaveEnabled);
     leaveEvery->addWidget(m_leaveEvery);
@@ -885,37 +917,45 @@ void Tsettingsform::ReadIni()
 
 std::optional<Tsettingsform::Refusal> Tsettingsform::CheckFields() const
 {
-    const std::pair<QLineEdit*, QString> ircTexts[] = {
-        {m_name, QStringLiteral("Full Name")},          {m_email, QStringLiteral("Email")},
-        {m_versionReply, QStringLiteral("Version reply")}, {m_quitMessage, QStringLiteral("Quit message")},
-        {m_identSystem, QStringLiteral("System")},      {m_identName, QStringLiteral("Name")}};
+    const std::pair<QLineEdit*, QString> ircTexts[] = {{m_name, QStringLiteral("Full Name")},
+                                                       {m_email, QStringLiteral("Email")},
+                                                       {m_versionReply, QStringLiteral("Version reply")},
+                                                       {m_quitMessage, QStringLiteral("Quit message")},
+                                                       {m_identSystem, QStringLiteral("System")},
+                                                       {m_identName, QStringLiteral("Name")}};
     for (const auto& [edit, caption] : ircTexts) {
         const QString why = IrcTextRefusal(caption, edit->text());
         if (why.isEmpty()) continue;
-        const QString page = edit == m_name || edit == m_email ? QStringLiteral("General")
+        const QString page = edit == m_name || edit == m_email              ? QStringLiteral("General")
                              : edit == m_identSystem || edit == m_identName ? QStringLiteral("Ident server")
                                                                             : QStringLiteral("Misc");
         return Refusal{page, edit, why};
     }
     if (m_identEnabled->isChecked()) {
         if (m_identSystem->text().trimmed().isEmpty())
-            return Refusal{QStringLiteral("Ident server"), m_identSystem, QStringLiteral("You have to fill in a system.")};
+            return Refusal{QStringLiteral("Ident server"), m_identSystem,
+                           QStringLiteral("You have to fill in a system.")};
         if (m_identName->text().trimmed().isEmpty())
-            return Refusal{QStringLiteral("Ident server"), m_identName, QStringLiteral("You have to fill in a name.")};
+            return Refusal{QStringLiteral("Ident server"), m_identName,
+                           QStringLiteral("You have to fill in a name.")};
     }
     if (m_downloadDir->text().trimmed().isEmpty())
-        return Refusal{QStringLiteral("Transfers"), m_downloadDir, QStringLiteral("You have to choose a download folder.")};
+        return Refusal{QStringLiteral("Transfers"), m_downloadDir,
+                       QStringLiteral("You have to choose a download folder.")};
     if (!ParsePortRange(m_dccPortRange->text()))
-        return Refusal{QStringLiteral("Transfers"), m_dccPortRange,
-                       QStringLiteral("Passive DCC ports: one port or a range such as 49152-49200 (ports 1024 to "
-                                      "65535).")};
+        return Refusal{
+            QStringLiteral("Transfers"), m_dccPortRange,
+            QStringLiteral("Passive DCC ports: one port or a range such as 49152-49200 (ports 1024 to "
+                           "65535).")};
     const QString address = m_dccAddress->text().trimmed();
     if (!address.isEmpty() && QHostAddress(address).isNull())
-        return Refusal{QStringLiteral("Transfers"), m_dccAddress,
-                       QStringLiteral("Passive DCC address: an IP address such as 203.0.113.7, or empty for the "
-                                      "address of the IRC connection.")};
+        return Refusal{
+            QStringLiteral("Transfers"), m_dccAddress,
+            QStringLiteral("Passive DCC address: an IP address such as 203.0.113.7, or empty for the "
+                           "address of the IRC connection.")};
     if (m_firewallWhat->checkedId() > 1 && m_firewallHost->text().trimmed().isEmpty())
-        return Refusal{QStringLiteral("Socks"), m_firewallHost, QStringLiteral("You have to fill in the proxy's hostname.")};
+        return Refusal{QStringLiteral("Socks"), m_firewallHost,
+                       QStringLiteral("You have to fill in the proxy's hostname.")};
     return std::nullopt;
 }
 
@@ -946,11 +986,13 @@ bool Tsettingsform::SaveIni()
         values.append({binding.key, value});
     }
     values.append({QStringLiteral("firststart"), QStringLiteral("0")});
-    const bool written = m_engine.Store().WriteValues(QString::fromLatin1(SettingsStore::kSettingsSection), values) &&
-                         m_engine.Store().WriteFirewallPass(m_firewallPass->text());
+    const bool written =
+        m_engine.Store().WriteValues(QString::fromLatin1(SettingsStore::kSettingsSection), values) &&
+        m_engine.Store().WriteFirewallPass(m_firewallPass->text());
     if (!written) {
-        m_prompt.tell(UserPrompt::Kind::Error,
-                      QStringLiteral("The settings could not be written to %1.").arg(m_engine.Store().Path()));
+        m_prompt.tell(
+            UserPrompt::Kind::Error,
+            QStringLiteral("The settings could not be written to %1.").arg(m_engine.Store().Path()));
         return false;
     }
     return true;
@@ -981,7 +1023,8 @@ void Tsettingsform::UpdateEnabled()
     const bool proxy = m_firewallWhat->checkedId() > 1;
     for (QWidget* widget : m_protocolButtons)
         widget->setEnabled(proxy);
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_firewallHost, m_firewallUser, m_firewallPass, m_firewallPort})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_firewallHost, m_firewallUser, m_firewallPass, m_firewallPort})
         widget->setEnabled(proxy);
     const bool ident = m_identEnabled->isChecked();
     for (QWidget* widget : std::initializer_list<QWidget*>{m_identSystem, m_identName, m_identPort})
@@ -1000,7 +1043,8 @@ void Tsettingsform::ShowIdentState()
 {
     const TTCPIdentDaemon* daemon = m_engine.IdentDaemon();
     if (daemon && daemon->Listening())
-        m_identState->setText(QStringLiteral("The ident server listens on port %1.").arg(daemon->ListeningPort()));
+        m_identState->setText(
+            QStringLiteral("The ident server listens on port %1.").arg(daemon->ListeningPort()));
     else if (!m_engine.IdentError().isEmpty())
         m_identState->setText(QStringLiteral("The ident server could not start: ") + m_engine.IdentError());
     else
@@ -1036,7 +1080,8 @@ void Tsettingsform::NickApply()
 {
     const QString nick = m_nick->text().trimmed();
     const QString refusal = IrcTextRefusal(QStringLiteral("Nick"), nick);
-    if (nick.isEmpty() || nick.contains(QLatin1Char(',')) || nick.contains(QLatin1Char(' ')) || !refusal.isEmpty()) {
+    if (nick.isEmpty() || nick.contains(QLatin1Char(',')) || nick.contains(QLatin1Char(' ')) ||
+        !refusal.isEmpty()) {
         m_prompt.tell(UserPrompt::Kind::Error, QStringLiteral("A nick name is one word without commas."));
         m_nick->setFocus();
         return;
@@ -1151,23 +1196,26 @@ void Tsettingsform::IgnoreAdd()
 {
     const std::optional<MaskParts> parts = m_askIgnoreMask();
     if (!parts) return;
-    const QString mask =
-        MaskPart(parts->nick) + QLatin1Char('!') + MaskPart(parts->user) + QLatin1Char('@') + MaskPart(parts->host);
+    const QString mask = MaskPart(parts->nick) + QLatin1Char('!') + MaskPart(parts->user) + QLatin1Char('@') +
+                         MaskPart(parts->host);
     if (IgnoreList::MatchesEveryone(mask) &&
-        !m_prompt.askYesNo(UserPrompt::Kind::Confirmation,
-                           QStringLiteral("%1 matches everyone: every private message and notice would be hidden, "
-                                          "bots' replies included. Add it anyway?")
-                               .arg(mask),
-                           false))
+        !m_prompt.askYesNo(
+            UserPrompt::Kind::Confirmation,
+            QStringLiteral("%1 matches everyone: every private message and notice would be hidden, "
+                           "bots' replies included. Add it anyway?")
+                .arg(mask),
+            false))
         return;
     QString why;
     if (!m_engine.Ignored().Add(mask, &why)) {
-        m_prompt.tell(UserPrompt::Kind::Warning, QStringLiteral("%1 was not added to the ignore list: %2").arg(mask, why));
+        m_prompt.tell(UserPrompt::Kind::Warning,
+                      QStringLiteral("%1 was not added to the ignore list: %2").arg(mask, why));
         return;
     }
     m_ignoreList->addItem(mask);
     m_ignoreList->setCurrentRow(m_ignoreList->count() - 1);
-    m_prompt.tell(UserPrompt::Kind::Information, QStringLiteral("Added ") + mask + QStringLiteral(" to the ignore list."));
+    m_prompt.tell(UserPrompt::Kind::Information,
+                  QStringLiteral("Added ") + mask + QStringLiteral(" to the ignore list."));
 }
 
 void Tsettingsform::IgnoreDelete()

@@ -415,6 +415,15 @@ INSTANTIATE_TEST_SUITE_P(
                       DnsCase{"LocalhostWithoutResolvConf", "", nullptr, {"127.0.0.1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// "Redetect DNS servers" asks the system whatever the setting holds.
+TEST_F(SettingsStoreTest, RedetectionIgnoresTheSettingAndFallsBackToLocalhost)
+{
+    WriteSettings("dnsservers=1.1.1.1\n");
+    EXPECT_EQ(Store().DetectDNSServerList(), QStringList{"127.0.0.1"});
+    m_dir.write("resolv.conf", "nameserver 10.0.0.1\nnameserver 10.0.0.2\n");
+    EXPECT_EQ(Store().DetectDNSServerList(), QStringList({"10.0.0.1", "10.0.0.2"}));
+}
+
 TEST_F(SettingsStoreTest, IgnoreListAddsAndRemovesMasksCaseInsensitively)
 {
     m_dir.write("home/ini/settings.ini", "[settings]\nmaxtransfers=3\n");

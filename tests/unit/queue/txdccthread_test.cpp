@@ -648,6 +648,32 @@ TEST_F(TxDccThreadTest, BandwidthLimitPacesTheTransfer)
     EXPECT_TRUE(ReadRange(job.DownloadPath, 0, 60000) == script.data);
 }
 
+// New settings reach a running transfer: a limit lifted mid-file lets the
+// rest come at once (at the old 2000 bytes per second it would take over a
+// minute, far beyond the wait).
+TEST_F(TxDccThreadTest, ALimitChangedMidFileTakesEffect)
+{
+    ScriptedSender::Script script;
+    script.data = Pattern(0, 150000);
+    script.chunk = 150000;
+    script.waitForAcks = false;
+    ScriptedSender sender(script);
+    DccJob job = Job(sender.Port());
+    job.FileSize = 150000;
+    job.BandwidthLimit = 2000;
+
+    m_thread = std::make_unique<TxDCCThread>(job, m_progress, m_events, &m_context);
+    EXPECT_EQ(m_progress->BandwidthLimit.load(), 2000);
+    m_thread->Start();
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return m_progress->Position.load() > 0; }, kWaitMs)) << Log();
+    EXPECT_LT(m_progress->Position.load(), 150000);
+    m_progress->BandwidthLimit.store(0);
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return m_events.Ended(); }, kWaitMs)) << Log();
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return m_thread->Finished(); }, kWaitMs));
+    EXPECT_EQ(m_events.log, kCompleted) << Log();
+    EXPECT_TRUE(ReadRange(job.DownloadPath, 0, 150000) == script.data);
+}
+
 TEST_F(TxDccThreadTest, ConnectsThroughSocks4ProxyFromTheLocalPort)
 {
     ScriptedSender::Script script;
