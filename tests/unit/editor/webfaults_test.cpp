@@ -150,9 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [](QTcpSocket* socket, const QByteArray&) {
                       ScriptedHttpPeer::Reply(socket, "302 Found", "Location: /page\r\n", {});
                   },
-                  // The original request and four redirects, each of which the
-                  // client may send twice when it meets a connection the peer closed.
-                  false, {}, 1, 10},
+                  // The original request and the five redirects allowed, each of
+                  // which the client may send twice when it meets a connection the
+                  // peer closed: far from the fifty Qt would follow on its own.
+                  false, {}, 1, 12},
         FaultCase{"RedirectToAnotherScheme",
                   [](QTcpSocket* socket, const QByteArray&) {
                       ScriptedHttpPeer::Reply(socket, "302 Found", "Location: ftp://127.0.0.1/page\r\n", {});
