@@ -20,9 +20,10 @@ namespace quillon {
 namespace {
 
 // How long a bot not known yet may take from its "Gets" line to its MD5. A
-// busy bot paces its lines by seconds; the request itself waits no longer
-// than its own limit on the details whatever this is.
-constexpr int kMd5AfterGetsMs = 6000;
+// busy bot paces its lines by seconds, and the notices of a send that starts
+// meanwhile go between them: as long as a finished file waits. The request
+// itself waits no longer than its own limit on the details whatever this is.
+constexpr int kMd5AfterGetsMs = 15000;
 
 } // namespace
 

@@ -238,7 +238,7 @@ TEST_F(BotRepliesTest, WhetherABotNamesTheMd5IsLearnt)
     auto request = InState(S::Requesting);
     request->PackInfoAnswered = std::make_shared<std::atomic<bool>>(false);
     Reply(QStringLiteral(" Gets           0"));
-    ASSERT_TRUE(WaitWithMessagePumping([&] { return request->PackInfoAnswered->load(); }, 10000));
+    ASSERT_TRUE(WaitWithMessagePumping([&] { return request->PackInfoAnswered->load(); }, 30000));
     EXPECT_EQ(request->Pack->Bot->PackInfoMd5, Md5InInfo::No);
     EXPECT_TRUE(request->ExpectedMd5.isEmpty());
 
