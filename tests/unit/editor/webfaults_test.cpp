@@ -150,10 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [](QTcpSocket* socket, const QByteArray&) {
                       ScriptedHttpPeer::Reply(socket, "302 Found", "Location: /page\r\n", {});
                   },
-                  // The original request and the five redirects allowed, each of
-                  // which the client may send twice when it meets a connection the
-                  // peer closed: far from the fifty Qt would follow on its own.
-                  false, {}, 1, 12},
+                  // The original request and the five redirects allowed; Qt sends
+                  // some of them again over a fresh connection (6 to 14 seen), so
+                  // the bound only tells the limit from the fifty Qt would follow
+                  // on its own.
+                  false, {}, 1, 30},
         FaultCase{"RedirectToAnotherScheme",
                   [](QTcpSocket* socket, const QByteArray&) {
                       ScriptedHttpPeer::Reply(socket, "302 Found", "Location: ftp://127.0.0.1/page\r\n", {});
