@@ -51,15 +51,13 @@ namespace {
 using S = RequestState;
 
 // The settings of a user who has been through the wizard.
-const QByteArray kSetUp = "[settings]\nfirststart=0\nsecondstart=0\n";
-
 class MainWindowTest : public MainWindowFixture
 {
 };
 
 TEST_F(MainWindowTest, ShowsTheBannerAndTheCaption)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     window->show();
     Settle();
     auto* messages = window->findChild<QPlainTextEdit*>(QStringLiteral("messages"));
@@ -80,7 +78,7 @@ struct MenuItem
 
 TEST_F(MainWindowTest, MenuItemsCarryTheirShortcutsAndLaterFeaturesAreDisabled)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     const MenuItem items[] = {
         {"connectAllNonIdle", "&Connect all non-idle", QKeySequence(Qt::CTRL | Qt::Key_F1), true},
         {"disconnectIdle", "&Disconnect idle", QKeySequence(Qt::CTRL | Qt::Key_F2), true},
@@ -126,7 +124,7 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirShortcutsAndLaterFeaturesAreDisabled)
 
 TEST_F(MainWindowTest, TheSwitchItemsFollowTheEngineAndDriveIt)
 {
-    Open(kSetUp + "disableac=0\ndisableaj=1\n");
+    Open(kNoWizards + "disableac=0\ndisableaj=1\n");
     QAction* connects = window->Action("autoconnects");
     QAction* joins = window->Action("autojoins");
     EXPECT_TRUE(connects->isChecked());
@@ -140,7 +138,7 @@ TEST_F(MainWindowTest, TheSwitchItemsFollowTheEngineAndDriveIt)
 
 TEST_F(MainWindowTest, ToolItemsAreEnabledWhileTheProgramsSitNextToTheClient)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     const QString veldtan = dir.write(QStringLiteral("bin/veldtan"), "#!/bin/sh\n");
     QFile::setPermissions(veldtan, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QString started;
@@ -157,7 +155,7 @@ TEST_F(MainWindowTest, ToolItemsAreEnabledWhileTheProgramsSitNextToTheClient)
 
 TEST_F(MainWindowTest, DumpDatabaseWritesThePacketListFileIntoTheDataHome)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     QAction* dump = window->Action("dumpDatabase");
     ASSERT_NE(dump, nullptr);
     const QString path = engine->DumpDatabasePath();
@@ -190,7 +188,7 @@ TEST_F(MainWindowTest, DumpDatabaseWritesThePacketListFileIntoTheDataHome)
 
 TEST_F(MainWindowTest, TheSearchToolBarSearchesLocallyOrOnTheWeb)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     auto* type = window->findChild<QComboBox*>("searchType");
     auto* box = window->findChild<QComboBox*>("searchText");
     ASSERT_NE(type, nullptr);
@@ -250,7 +248,7 @@ TEST_F(MainWindowTest, TheSearchToolBarSearchesLocallyOrOnTheWeb)
 
 TEST_F(MainWindowTest, TheSearchDialogRunsTheSearchAndSharesTheHistory)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     window->show();
     Settle();
     bool filled = false;
@@ -273,7 +271,7 @@ TEST_F(MainWindowTest, TheSearchDialogRunsTheSearchAndSharesTheHistory)
 
 TEST_F(MainWindowTest, QueueListSortsByValueAndReversesOnASecondClick)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     auto channel = AddChannel("net", "#chan");
     auto small = Queue(channel, "alpha", "#1", "900K");
     auto large = Queue(channel, "Beta", "#2", "1.00M");
@@ -334,7 +332,7 @@ QAction* FindItem(QMenu* menu, const QString& text)
 TEST_P(QueueMenuTest, ItemsFollowTheFocusedRequestsState)
 {
     const MenuCase& c = GetParam();
-    Open(kSetUp);
+    Open(kNoWizards);
     auto channel = AddChannel("net", "#chan");
     auto request = Queue(channel, "bot", "#1");
     if (c.state != S::LocallyQueued)
@@ -365,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, DeleteRemovesEverySelectedRowAndSpaceTogglesPriority)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     auto channel = AddChannel("net", "#chan");
     Queue(channel, "a", "#1");
     Queue(channel, "b", "#2");
@@ -388,7 +386,7 @@ TEST_F(MainWindowTest, DeleteRemovesEverySelectedRowAndSpaceTogglesPriority)
 
 TEST_F(MainWindowTest, TheLastMessagePanelShowsTheFocusedRequestEscaped)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     auto channel = AddChannel("net", "#chan");
     auto request = Queue(channel, "bot", "#1");
     request->SetState(S::Failed, {}, "<b>bad</b> & worse");
@@ -412,7 +410,7 @@ void AnswerQuitQuestion(const char* button)
 
 TEST_F(MainWindowTest, TheCloseQueryCountsDownToNoAndYesQuitsWritingPositions)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     window->show();
     Settle();
     window->SetCountdownTick(20);
@@ -440,7 +438,7 @@ TEST_F(MainWindowTest, TheCloseQueryCountsDownToNoAndYesQuitsWritingPositions)
 
 TEST_F(MainWindowTest, MinimizeOnCloseMinimizesButExitStillAsks)
 {
-    Open(kSetUp + "minimizeonclose=1\nminimizetotray=1\n");
+    Open(kNoWizards + "minimizeonclose=1\nminimizetotray=1\n");
     window->show();
     Settle();
     window->close();
@@ -457,7 +455,7 @@ TEST_F(MainWindowTest, MinimizeOnCloseMinimizesButExitStillAsks)
 
 TEST_F(MainWindowTest, ABusyCommandRefusesTheClose)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     window->show();
     Settle();
     bool closedWhileBusy = true;
@@ -473,7 +471,7 @@ TEST_F(MainWindowTest, ABusyCommandRefusesTheClose)
 
 TEST_F(MainWindowTest, StoredPositionsOffEveryScreenAreBroughtBack)
 {
-    Open(kSetUp + "[positions]\nmfleft=-9000\nmftop=-7000\nmfright=-8000\nmfbottom=900000\nleft=99999\n"
+    Open(kNoWizards + "[positions]\nmfleft=-9000\nmftop=-7000\nmfright=-8000\nmfbottom=900000\nleft=99999\n"
                   "queuecolumn0=-50\nqueuecolumn1=99999999\n");
     window->showNormal();
     Settle();
@@ -487,7 +485,7 @@ TEST_F(MainWindowTest, StoredPositionsOffEveryScreenAreBroughtBack)
 
 TEST_F(MainWindowTest, TheAttentionTabShowsWhenAChannelNeedsTheUser)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     QTabWidget& tabs = window->BottomTabs();
     const int attention = tabs.count() - 1;
     EXPECT_FALSE(tabs.isTabVisible(attention));
@@ -499,7 +497,7 @@ TEST_F(MainWindowTest, TheAttentionTabShowsWhenAChannelNeedsTheUser)
 
 TEST_F(MainWindowTest, TheTrayItemNamesWhatItWillDo)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     window->show();
     Settle();
     window->Tray().UpdateToggleText();
@@ -513,7 +511,7 @@ TEST_F(MainWindowTest, TheTrayItemNamesWhatItWillDo)
 
 TEST_F(MainWindowTest, WithNoNetworksTheUserIsOfferedTheListBuilder)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     window->show();
     Settle();
     window->FormShow();
@@ -523,7 +521,7 @@ TEST_F(MainWindowTest, WithNoNetworksTheUserIsOfferedTheListBuilder)
 
 TEST_F(MainWindowTest, TheTreeShowsNetworksSortedWithTheirCounters)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     AddChannel("Zeta", "#z");
     AddChannel("alpha", "#a");
     AddChannel("alpha", "#b");
@@ -632,7 +630,7 @@ TEST_F(MainWindowTest, TheWizardPutsTheNewNickFirstInMemoryAndInTheFile)
 
 TEST_F(MainWindowTest, TheWizardRefusesToFinishWithoutADnsServer)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     Tsetupwizard wizard(*engine);
     QString error;
     wizard.SetErrorReporter([&](const QString& text) { error = text; });
@@ -704,7 +702,7 @@ public:
 
 TEST_F(MainWindowTest, ShutdownWhenFinishedCountsDownAndCanBeCancelled)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     window->show();
     Settle();
     FakePower power;

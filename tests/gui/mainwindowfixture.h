@@ -20,6 +20,20 @@ class TxIrcNetwork;
 
 namespace quillon::test {
 
+// settings.ini that starts without the first-start wizards.
+inline const QByteArray kNoWizards = "[settings]\nfirststart=0\nsecondstart=0\n";
+
+// Answers every question with Yes and keeps them.
+class YesPrompt : public DefaultAnswerPrompt
+{
+public:
+    bool askYesNo(Kind, const QString& text, bool) override
+    {
+        asked.append(text);
+        return true;
+    }
+};
+
 // A main window over a real engine on a fresh data home. The settings file
 // can be written before the engine starts; questions take their default
 // answers; the first-start wizard does not run unless a test asks for it.

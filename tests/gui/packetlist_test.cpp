@@ -37,8 +37,6 @@
 namespace quillon::test {
 namespace {
 
-const QByteArray kSetUp = "[settings]\nfirststart=0\nsecondstart=0\n";
-
 class PacketListTest : public MainWindowFixture
 {
 protected:
@@ -50,7 +48,7 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-    void Start(const QByteArray& settings = kSetUp)
+    void Start(const QByteArray& settings = kNoWizards)
     {
         Open(settings);
         m_channel = AddChannel(QStringLiteral("net"), QStringLiteral("#chan"));

@@ -28,22 +28,6 @@ using namespace quillon::test;
 
 namespace {
 
-const QByteArray kSetUp = "[settings]\nfirststart=0\nsecondstart=0\n";
-
-// Answers every question with Yes and keeps them.
-class YesPrompt : public UserPrompt
-{
-public:
-    bool askYesNo(Kind, const QString& text, bool) override
-    {
-        asked << text;
-        return true;
-    }
-    void tell(Kind, const QString& text) override { told << text; }
-    QStringList asked;
-    QStringList told;
-};
-
 class QueueFilesWindowTest : public MainWindowFixture
 {
 protected:
@@ -83,7 +67,7 @@ protected:
 
 TEST_F(QueueFilesWindowTest, ExportThenImportBringsTheQueueBackAndConfirms)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     auto channel = AddChannel(QStringLiteral("net"), QStringLiteral("#xdcc"));
     Queue(channel, QStringLiteral("Bot"), QStringLiteral("#1"));
     Queue(channel, QStringLiteral("Bot"), QStringLiteral("#2"));
@@ -118,7 +102,7 @@ TEST_F(QueueFilesWindowTest, ExportThenImportBringsTheQueueBackAndConfirms)
 
 TEST_F(QueueFilesWindowTest, TheRestoreFormPreviewsImportsAndKeepsThisRunsBackup)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     const QString old = OldBackup({QStringLiteral("#7"), QStringLiteral("#8")});
     auto channel = AddChannel(QStringLiteral("net"), QStringLiteral("#xdcc"));
     Queue(channel, QStringLiteral("Bot"), QStringLiteral("#1"));
@@ -167,7 +151,7 @@ TEST_F(QueueFilesWindowTest, TheRestoreFormPreviewsImportsAndKeepsThisRunsBackup
 
 TEST_F(QueueFilesWindowTest, DeletingAskedForWithYesSparesOnlyThisRunsBackup)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     const QString old = OldBackup({QStringLiteral("#7")});
     const QString older = engine->Home().BackupFolder() + QStringLiteral("back_older.qvl");
     ASSERT_TRUE(QFile::copy(old, older));
@@ -192,15 +176,15 @@ TEST_F(QueueFilesWindowTest, DeletingAskedForWithYesSparesOnlyThisRunsBackup)
 TEST_F(QueueFilesWindowTest, AfterAnUncleanEndTheFormOpensWithThatRunsBackup)
 {
     // The last run left its marker and its back-up behind.
-    dir.write(QStringLiteral("home/ini/settings.ini"), kSetUp);
-    Open(kSetUp);
+    dir.write(QStringLiteral("home/ini/settings.ini"), kNoWizards);
+    Open(kNoWizards);
     const QString old = OldBackup({QStringLiteral("#7")});
     window.reset();
     engine->Shutdown();
     engine.reset();
     dir.write(QStringLiteral("home/ini/running"), old.toUtf8() + '\n');
 
-    Open(kSetUp);
+    Open(kNoWizards);
     EXPECT_EQ(engine->UncleanBackup(), old);
     window->FormShow();
     Trestoreform* form = window->RestoreForm();
@@ -212,7 +196,7 @@ TEST_F(QueueFilesWindowTest, AfterAnUncleanEndTheFormOpensWithThatRunsBackup)
 
 TEST_F(QueueFilesWindowTest, AQueueFileNamedAtStartIsLoadedAtTheFirstShowing)
 {
-    Open(kSetUp);
+    Open(kNoWizards);
     const QString old = OldBackup({QStringLiteral("#7"), QStringLiteral("#9")});
     window->SetStartQueueFile(old);
     window->FormShow();

@@ -491,16 +491,6 @@ TEST_F(SettingsFormTest, IgnoreListAsksBeforeHidingEveryoneAndSaysWhyAMaskIsRefu
 
 // --- the networks and the ident server ---------------------------------------
 
-class YesPrompt : public DefaultAnswerPrompt
-{
-public:
-    bool askYesNo(Kind, const QString& text, bool) override
-    {
-        asked.append(text);
-        return true;
-    }
-};
-
 // The Networks page edits through the network list's own commands; without
 // them it only shows the networks.
 TEST_F(SettingsFormTest, NetworksPageRemovesTheSelectedNetworkThroughTheEditor)

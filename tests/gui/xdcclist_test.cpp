@@ -37,8 +37,6 @@ namespace {
 
 using L = XdccListState;
 
-const QByteArray kSetUp = "[settings]\nfirststart=0\nsecondstart=0\n";
-
 class XdccListTab : public MainWindowFixture
 {
 protected:
@@ -50,7 +48,7 @@ protected:
 
     void Start()
     {
-        Open(kSetUp);
+        Open(kNoWizards);
         m_channel = AddChannel(QStringLiteral("net"), QStringLiteral("#chan"));
         m_channel->SetStatus(ChannelStatus::Joined);
         window->resize(1000, 700);

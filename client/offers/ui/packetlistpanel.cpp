@@ -1,5 +1,6 @@
 #include "offers/ui/packetlistpanel.h"
 
+#include "common/ui/listlook.h"
 #include "offers/packetlistmodel.h"
 #include "offers/txircbot.h"
 #include "offers/txircpack.h"
@@ -26,10 +27,6 @@
 namespace quillon {
 
 namespace {
-
-constexpr int kMinColumnWidth = 8;
-constexpr int kMaxColumnWidth = 4000;
-const QColor kSortColumnShade(247, 247, 247);
 
 const char* const kDetailCaptions[] = {"Type:",       "State:",         "Last seen:",    "Free slots:",
                                        "Free queue:", "Current speed:", "Record speed:", "Bot score:"};

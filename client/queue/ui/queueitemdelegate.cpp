@@ -1,5 +1,6 @@
 #include "queue/ui/queueitemdelegate.h"
 
+#include "common/ui/listlook.h"
 #include "queue/queuemodel.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@ namespace quillon {
 
 namespace {
 
-const QColor kSortColumnShade(247, 247, 247);
 const QColor kBarFill(28, 128, 227);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "queue/ui/queueview.h"
 
+#include "common/ui/listlook.h"
 #include "queue/downloadqueue.h"
 #include "queue/queuemenustate.h"
 #include "queue/queuemodel.h"
@@ -21,13 +22,6 @@
 #include <algorithm>
 
 namespace quillon {
-
-namespace {
-
-constexpr int kMinColumnWidth = 8;
-constexpr int kMaxColumnWidth = 4000;
-
-} // namespace
 
 QueueView::QueueView(DownloadQueue& queue, QWidget* parent)
     : QTreeView(parent), m_queue(queue), m_model(new QueueModel(queue, this)),

@@ -8,12 +8,6 @@
 
 namespace quillon::test {
 
-namespace {
-
-constexpr int kStartAttempts = 3;
-
-} // namespace
-
 DanteProxy::DanteProxy() : DanteProxy(Options{}) {}
 
 DanteProxy::DanteProxy(Options options)
@@ -35,7 +29,7 @@ bool DanteProxy::start(std::chrono::milliseconds timeout)
     }
     if (!m_dir.isValid() || !OpenToPeers(m_dir.path())) return filesFailed();
     const bool fixed = m_options.port != 0;
-    for (int attempt = 0; attempt < (fixed ? 1 : kStartAttempts); ++attempt) {
+    for (int attempt = 0; attempt < (fixed ? 1 : kPeerStartAttempts); ++attempt) {
         m_port = fixed ? m_options.port : FreePort();
         m_process.setLogFile(m_dir.filePath(QStringLiteral("danted-%1.log").arg(attempt)));
         m_process.setConsoleFile(m_dir.filePath(QStringLiteral("console-%1.log").arg(attempt)));

@@ -7,12 +7,6 @@
 
 namespace quillon::test {
 
-namespace {
-
-constexpr int kStartAttempts = 3;
-
-} // namespace
-
 DnsmasqServer::DnsmasqServer(Options options)
     : m_options(std::move(options)), m_dir(QDir::tempPath() + QStringLiteral("/quillon-dnsmasq-XXXXXX")),
       m_process(QStringLiteral("dnsmasq"))
@@ -30,7 +24,7 @@ bool DnsmasqServer::start(std::chrono::milliseconds timeout)
     // A restart keeps address and port.
     const bool restart = m_port != 0;
     const bool fixed = restart || (!m_options.onPort53 && m_options.port != 0);
-    for (int attempt = 0; attempt < (fixed ? 1 : kStartAttempts); ++attempt) {
+    for (int attempt = 0; attempt < (fixed ? 1 : kPeerStartAttempts); ++attempt) {
         // Someone may take the address or port between this check and dnsmasq's bind.
         if (!restart && m_options.onPort53) {
             m_address = FreeLoopbackAddressForPort53();

@@ -7,7 +7,8 @@ namespace quillon::test {
 
 // A TCP port on `address` that nobody listens on right now (bind to port 0 and
 // read what the kernel chose). Someone else may take it before the caller binds
-// it, so the peers retry with a fresh port when their start fails.
+// it, so the peers retry with a fresh port when their start fails, this often.
+inline constexpr int kPeerStartAttempts = 3;
 quint16 FreePort(const QString& address = QStringLiteral("127.0.0.1"));
 
 // Like FreePort, but the port is free for both TCP and UDP (a DNS server binds both).

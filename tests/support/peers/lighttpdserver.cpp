@@ -11,8 +11,6 @@ namespace quillon::test {
 
 namespace {
 
-constexpr int kStartAttempts = 3;
-
 // lighttpd takes a string's backslashes as they stand (regular expressions
 // keep theirs); only a quote needs one.
 QString Quoted(QString text)
@@ -44,7 +42,7 @@ bool LighttpdServer::start(std::chrono::milliseconds timeout)
         m_error = QStringLiteral("lighttpd: cannot prepare %1").arg(m_dir.path());
         return false;
     }
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kPeerStartAttempts; ++attempt) {
         m_port = FreePort();
         const QString configFile = m_dir.filePath(QStringLiteral("lighttpd-%1.conf").arg(attempt));
         m_process.setConsoleFile(m_dir.filePath(QStringLiteral("console-%1.log").arg(attempt)));

@@ -10,8 +10,6 @@ namespace quillon::test {
 
 namespace {
 
-constexpr int kStartAttempts = 3;
-
 std::atomic<int> g_instances{0};
 
 } // namespace
@@ -52,7 +50,7 @@ bool NgircdServer::start(std::chrono::milliseconds timeout)
     if (m_port == 0) m_port = m_options.port;
     // A port picked here may be taken by someone else before ngircd binds it.
     const bool fixedPort = m_port != 0;
-    const int attempts = fixedPort ? 1 : kStartAttempts;
+    const int attempts = fixedPort ? 1 : kPeerStartAttempts;
     // ngircd writes IPv6 addresses with a leading zero group ("0::1").
     const QString logged = m_options.listenAddress.startsWith(QLatin1String("::"))
                                ? QLatin1Char('0') + m_options.listenAddress
@@ -67,7 +65,7 @@ bool NgircdServer::start(std::chrono::milliseconds timeout)
         if (!fixedPort) m_port = FreePort(m_options.listenAddress);
         if (tlsWanted() && (!fixedPort || m_tlsPort == 0)) {
             // Bounded: FreePort hands out different ports in turn.
-            for (int pick = 0; pick < kStartAttempts && (m_tlsPort == 0 || m_tlsPort == m_port); ++pick)
+            for (int pick = 0; pick < kPeerStartAttempts && (m_tlsPort == 0 || m_tlsPort == m_port); ++pick)
                 m_tlsPort = FreePort(m_options.listenAddress);
         }
         if (!WriteFile(configPath(), config())) return filesFailed();

@@ -7,12 +7,6 @@
 
 namespace quillon::test {
 
-namespace {
-
-constexpr int kStartAttempts = 3;
-
-} // namespace
-
 TinyProxy::TinyProxy() : TinyProxy(Options{}) {}
 
 TinyProxy::TinyProxy(Options options)
@@ -30,7 +24,7 @@ bool TinyProxy::start(std::chrono::milliseconds timeout)
     m_error.clear();
     if (!m_dir.isValid() || !OpenToPeers(m_dir.path())) return filesFailed();
     const bool fixed = m_options.port != 0;
-    for (int attempt = 0; attempt < (fixed ? 1 : kStartAttempts); ++attempt) {
+    for (int attempt = 0; attempt < (fixed ? 1 : kPeerStartAttempts); ++attempt) {
         m_port = fixed ? m_options.port : FreePort();
         m_process.setLogFile(m_dir.filePath(QStringLiteral("tinyproxy-%1.log").arg(attempt)));
         m_process.setConsoleFile(m_dir.filePath(QStringLiteral("console-%1.log").arg(attempt)));

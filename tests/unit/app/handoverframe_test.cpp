@@ -1,4 +1,5 @@
 #include "app/handoverframe.h"
+#include "framelengthfield.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -8,17 +9,10 @@ using quillon::HandOverReader;
 
 namespace {
 
-QByteArray Length(quint32 value)
-{
-    char bytes[4];
-    qToBigEndian(value, bytes);
-    return QByteArray(bytes, 4);
-}
-
 // A frame around a payload written by hand.
 QByteArray Framed(const QByteArray& payload)
 {
-    return Length(quint32(payload.size())) + payload;
+    return FrameLengthField(quint32(payload.size())) + payload;
 }
 
 struct RoundTrip
@@ -82,14 +76,14 @@ TEST(HandOverFrame, AnOversizeFrameIsRefusedFromItsHeaderAlone)
 {
     HandOverReader reader;
     // Only the header arrives: the reader must not wait for (or keep) a payload it will not take.
-    EXPECT_EQ(reader.Feed(Length(quint32(HandOverFrame::kMaxPayloadBytes) + 1)),
+    EXPECT_EQ(reader.Feed(FrameLengthField(quint32(HandOverFrame::kMaxPayloadBytes) + 1)),
               HandOverReader::Status::TooLarge);
     EXPECT_EQ(reader.Wanted(), 0);
     EXPECT_FALSE(reader.Error().isEmpty());
     EXPECT_EQ(reader.Feed(QByteArray(16, 'x')), HandOverReader::Status::TooLarge);
 
     HandOverReader huge;
-    EXPECT_EQ(huge.Feed(Length(0xFFFFFFFFu)), HandOverReader::Status::TooLarge);
+    EXPECT_EQ(huge.Feed(FrameLengthField(0xFFFFFFFFu)), HandOverReader::Status::TooLarge);
 }
 
 TEST(HandOverFrame, TheReaderNeverAsksBeyondItsFrame)
@@ -132,12 +126,12 @@ TEST_P(HandOverFrameMalformed, IsRefusedWithAReason)
 INSTANTIATE_TEST_SUITE_P(
     Payloads, HandOverFrameMalformed,
     ::testing::Values(Malformed{"empty", QByteArray()},
-                      Malformed{"otherVersion", QByteArray("\x02", 1) + Length(1) + "a"},
+                      Malformed{"otherVersion", QByteArray("\x02", 1) + FrameLengthField(1) + "a"},
                       Malformed{"cutLength", QByteArray("\x01\x00\x00", 3)},
-                      Malformed{"lengthPastTheEnd", QByteArray("\x01", 1) + Length(10) + "abc"},
-                      Malformed{"hugeLength", QByteArray("\x01", 1) + Length(0xFFFFFFF0u) + "abc"},
-                      Malformed{"notUtf8", QByteArray("\x01", 1) + Length(2) + QByteArray("\xff\xfe", 2)},
-                      Malformed{"nul", QByteArray("\x01", 1) + Length(3) + QByteArray("a\0b", 3)}),
+                      Malformed{"lengthPastTheEnd", QByteArray("\x01", 1) + FrameLengthField(10) + "abc"},
+                      Malformed{"hugeLength", QByteArray("\x01", 1) + FrameLengthField(0xFFFFFFF0u) + "abc"},
+                      Malformed{"notUtf8", QByteArray("\x01", 1) + FrameLengthField(2) + QByteArray("\xff\xfe", 2)},
+                      Malformed{"nul", QByteArray("\x01", 1) + FrameLengthField(3) + QByteArray("a\0b", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

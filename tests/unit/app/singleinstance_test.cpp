@@ -1,4 +1,5 @@
 #include "app/handoverframe.h"
+#include "framelengthfield.h"
 #include "app/singleinstance.h"
 #include "common/cachedlinewriter.h"
 #include "common/trace.h"
@@ -329,13 +330,6 @@ TEST_F(SingleInstanceTest, TheLockIsFreeAgainWhenTheHolderEnds)
     EXPECT_EQ(next.Claim({}), Outcome::Owner);
 }
 
-QByteArray Length(quint32 value)
-{
-    char bytes[4];
-    qToBigEndian(value, bytes);
-    return QByteArray(bytes, 4);
-}
-
 struct BadPeerCase
 {
     const char* name;
@@ -391,12 +385,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPeerCase{"halfAFrame", HandOverFrame::Encode({"irc://irc.example.net/chan"}).left(9),
                                   "sent no whole message in time"},
                       BadPeerCase{"oversize",
-                                  Length(quint32(HandOverFrame::kMaxPayloadBytes) + 1) + QByteArray(64, 'x'),
+                                  FrameLengthField(quint32(HandOverFrame::kMaxPayloadBytes) + 1) + QByteArray(64, 'x'),
                                   "message of a later start ignored"},
-                      BadPeerCase{"otherVersion", Length(6) + QByteArray("\x07", 1) + Length(1) + "a",
+                      BadPeerCase{"otherVersion", FrameLengthField(6) + QByteArray("\x07", 1) + FrameLengthField(1) + "a",
                                   "message of a later start ignored"},
                       BadPeerCase{"notUtf8",
-                                  Length(7) + QByteArray("\x01", 1) + Length(2) + QByteArray("\xc3\x28", 2),
+                                  FrameLengthField(7) + QByteArray("\x01", 1) + FrameLengthField(2) + QByteArray("\xc3\x28", 2),
                                   "message of a later start ignored"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -28,7 +28,7 @@ namespace {
 
 // What the processor asks of the offers and download side, with answers the
 // test chooses.
-class RecordingHooks : public IrcProcessingHooks
+class RecordingProcessingHooks : public IrcProcessingHooks
 {
 public:
     bool BotSeen(TxIrcNetwork&, const QString& nick) override
@@ -305,7 +305,7 @@ protected:
     IrcCounters m_counters;
     Snapshot<QStringList> m_nicks{QStringList{QStringLiteral("me"), QStringLiteral("second:a comment")}};
     IrcAttention m_attention{&m_closing};
-    RecordingHooks m_hooks;
+    RecordingProcessingHooks m_hooks;
     FakeWindows m_windows;
     IrcContext m_context;
     IrcNotificationHandlers m_handlers{m_context};
@@ -711,19 +711,19 @@ TEST(ProcessorRandomNick, IsSixLettersFromAToY)
 
 // ---- CTCP ------------------------------------------------------------------------
 
-struct CtcpCase
+struct CtcpAnswerCase
 {
     const char* name;
     const char* body; // between the two byte-1 characters
     QString answer;   // empty: nothing sent
 };
 
-void PrintTo(const CtcpCase& c, std::ostream* os)
+void PrintTo(const CtcpAnswerCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class CtcpQuery : public Processor, public ::testing::WithParamInterface<CtcpCase>
+class CtcpQuery : public Processor, public ::testing::WithParamInterface<CtcpAnswerCase>
 {
 };
 
@@ -744,13 +744,13 @@ TEST_P(CtcpQuery, IsAnsweredByNotice)
 
 INSTANTIATE_TEST_SUITE_P(
     Queries, CtcpQuery,
-    ::testing::Values(CtcpCase{"Version", "VERSION", QStringLiteral("VERSION TestClient 1.0")},
-                      CtcpCase{"Finger", "FINGER",
+    ::testing::Values(CtcpAnswerCase{"Version", "VERSION", QStringLiteral("VERSION TestClient 1.0")},
+                      CtcpAnswerCase{"Finger", "FINGER",
                                QStringLiteral("FINGER Real Name (me@example.org) Idle 4 seconds")},
-                      CtcpCase{"Ping", "PING 1700000000 123", QStringLiteral("PING 1700000000 123")},
-                      CtcpCase{"Time", "TIME", QStringLiteral("TIME Tue Mar 05 09:07:03 2024")},
-                      CtcpCase{"LowerCaseIsNotACommand", "version", {}},
-                      CtcpCase{"Unknown", "CLIENTINFO", {}}),
+                      CtcpAnswerCase{"Ping", "PING 1700000000 123", QStringLiteral("PING 1700000000 123")},
+                      CtcpAnswerCase{"Time", "TIME", QStringLiteral("TIME Tue Mar 05 09:07:03 2024")},
+                      CtcpAnswerCase{"LowerCaseIsNotACommand", "version", {}},
+                      CtcpAnswerCase{"Unknown", "CLIENTINFO", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Processor, VersionWithAnEmptySettingAnswersTheEmptySetting)

@@ -14,7 +14,7 @@ using namespace quillon::test;
 
 namespace {
 
-constexpr qint64 kNow = 1700000000000;
+constexpr qint64 kControllerNow = 1700000000000;
 const QString kOurNick = QStringLiteral("quilltest");
 const QString kLine = QStringLiteral("#1  0x [1.0G] peerbench 1GiB random");
 
@@ -29,7 +29,7 @@ protected:
 
     IrcModel m_irc;
     std::atomic<bool> m_closing{false};
-    OffersController m_controller{&m_closing, [] { return kNow; }};
+    OffersController m_controller{&m_closing, [] { return kControllerNow; }};
     TxIrcOffers& m_offers = m_controller.Offers();
 };
 
@@ -89,7 +89,7 @@ TEST_F(Controller, FirstAnnouncementCreatesBotAndPack)
     ASSERT_TRUE(bot);
     EXPECT_EQ(bot->Channel.lock(), m_irc.firstChannel);
     EXPECT_TRUE(bot->Online);
-    EXPECT_EQ(bot->LastSeen, kNow);
+    EXPECT_EQ(bot->LastSeen, kControllerNow);
     const auto pack = m_offers.FindPack("Stranger", "#1");
     ASSERT_TRUE(pack);
     EXPECT_EQ(pack->SizeKB, 1048576);
@@ -165,7 +165,7 @@ TEST_F(Controller, PresenceOfKnownBots)
     const auto bot = m_offers.AddBot("Bot", m_irc.firstChannel, m_irc.first);
     EXPECT_TRUE(hooks.BotSeen(*m_irc.first, "BOT"));
     EXPECT_TRUE(bot->Online);
-    EXPECT_EQ(bot->LastSeen, kNow);
+    EXPECT_EQ(bot->LastSeen, kControllerNow);
 
     EXPECT_EQ(hooks.BotGone(*m_irc.first, "bot"), std::optional<QString>("Bot"));
     EXPECT_FALSE(bot->Online);
