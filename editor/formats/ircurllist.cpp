@@ -2,7 +2,21 @@
 
 #include "formats/textlines.h"
 
+#include <algorithm>
+
 namespace quillon::veldtan {
+
+namespace {
+
+constexpr quint64 kTopHalf = 0xFFFFFFFF00000000ull;
+
+// A slot of the index: the position + 1 below, the hash's top half above.
+quint64 SlotValue(qsizetype position, size_t hash)
+{
+    return (quint64(hash >> (sizeof(size_t) * 8 - 32)) << 32) | quint64(position + 1);
+}
+
+} // namespace
 
 QString IrcUrlList::NormalizeLink(const QString& link)
 {
@@ -18,36 +32,91 @@ QString IrcUrlList::NormalizeLink(const QString& link)
     const QStringView path = rest.mid(slash);
     // The dot is looked for in what is kept, so a kept link is kept again.
     if (!host.contains(u'.') && !path.contains(u'.')) return {};
-    if (colon < 0 && trimmed.size() == link.size() && trimmed.startsWith(QLatin1String("irc://")))
-        return link.toLower(); // shares the text when it is lower case already
-    QString kept;
-    kept.reserve(6 + host.size() + path.size());
-    kept.append(QLatin1String("irc://")).append(host).append(path);
-    return std::move(kept).toLower();
+    const bool whole = colon < 0 && trimmed.size() == link.size() && trimmed.startsWith(QLatin1String("irc://"));
+    // Links are nearly always ASCII, lowered here in one pass; Qt's full case
+    // rules (a table look-up a character) only for the rest.
+    QString kept(6 + host.size() + path.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(kept.data());
+    for (const char c : {'i', 'r', 'c', ':', '/', '/'})
+        *out++ = char16_t(c);
+    bool upper = false;
+    for (const QStringView part : {host, path}) {
+        for (const QChar c : part) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80) {
+                if (whole) return link.toLower(); // shares the text when it is lower case already
+                kept.resize(6);
+                kept.append(host).append(path);
+                return std::move(kept).toLower();
+            }
+            const bool isUpper = u >= u'A' && u <= u'Z';
+            upper = upper || isUpper;
+            *out++ = isUpper ? char16_t(u + 32) : u;
+        }
+    }
+    // An unchanged link shares its text instead of a copy.
+    return whole && !upper ? link : kept;
 }
 
 bool IrcUrlList::Add(const QString& link)
 {
-    const QString normal = NormalizeLink(link);
+    QString normal = NormalizeLink(link);
     if (normal.isEmpty()) return false;
-    // One hash look-up: a link listed already leaves the set's size as it was.
-    const qsizetype before = m_known.size();
-    m_known.insert(normal);
-    if (m_known.size() == before) return false;
-    m_links.append(normal);
+    GrowSlots(m_links.size() + 1);
+    // Seeded per process, so a page cannot be made of links that all collide.
+    const size_t hash = qHash(normal, QHashSeed::globalSeed());
+    const size_t slot = SlotOf(normal, hash);
+    if (m_slots[slot] != 0) return false;
+    m_slots[slot] = SlotValue(m_links.size(), hash);
+    m_hashes.push_back(hash);
+    m_links.append(std::move(normal));
     return true;
+}
+
+size_t IrcUrlList::SlotOf(const QString& link, size_t hash) const
+{
+    // Never more than half full, so the walk ends at an empty slot soon.
+    const size_t mask = m_slots.size() - 1;
+    const quint64 top = SlotValue(0, hash) & kTopHalf;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const quint64 value = m_slots[slot];
+        if (value == 0) return slot;
+        if ((value & kTopHalf) == top && m_links[qsizetype(value & ~kTopHalf) - 1] == link) return slot;
+    }
+}
+
+void IrcUrlList::GrowSlots(qsizetype links)
+{
+    if (2 * size_t(links) <= m_slots.size()) return;
+    size_t size = std::max<size_t>(16, m_slots.size());
+    while (size < 4 * size_t(links))
+        size *= 2;
+    m_slots.assign(size, 0);
+    const size_t mask = size - 1;
+    for (size_t at = 0; at < m_hashes.size(); ++at) {
+        size_t slot = m_hashes[at] & mask;
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = SlotValue(qsizetype(at), m_hashes[at]);
+    }
 }
 
 void IrcUrlList::Reserve(qsizetype more)
 {
-    m_links.reserve(m_links.size() + more);
-    m_known.reserve(m_known.size() + more);
+    // Doubled at least: links often come in many small batches.
+    const qsizetype wanted = m_links.size() + more;
+    if (wanted <= m_links.capacity()) return;
+    const qsizetype room = std::max(wanted, 2 * m_links.capacity());
+    m_links.reserve(room);
+    m_hashes.reserve(size_t(room));
+    GrowSlots(room);
 }
 
 void IrcUrlList::Clear()
 {
     m_links.clear();
-    m_known.clear();
+    m_hashes.clear();
+    m_slots.clear();
 }
 
 int IrcUrlList::Import(const QByteArray& bytes, const FormatProgress& progress)

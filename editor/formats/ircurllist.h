@@ -4,9 +4,10 @@
 #include "formats/formatprogress.h"
 
 #include <QByteArray>
-#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 namespace quillon::veldtan {
 
@@ -35,8 +36,19 @@ public:
     QByteArray Export() const;
 
 private:
+    // Where the link is in m_slots, or the empty slot it would take.
+    size_t SlotOf(const QString& link, size_t hash) const;
+    // Room in m_slots for `links` links at most half full; never shrinks.
+    void GrowSlots(qsizetype links);
+
     QStringList m_links;
-    QSet<QString> m_known;
+    // The links' index, as a page can bring tens of thousands at once: open
+    // addressing, a slot holding the link's position + 1 (0: empty) in its
+    // low half and the top half of its hash in its high half, so a look-up
+    // reads one slot and compares texts only when those agree. Each link's
+    // hash is kept too, so growing never reads the texts again.
+    std::vector<size_t> m_hashes;
+    std::vector<quint64> m_slots;
 };
 
 // "create irc url list": "irc://" + server + "/" + channel name without its

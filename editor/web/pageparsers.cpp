@@ -34,8 +34,9 @@ public:
     bool Anchor(const QList<QStringView>& tokens) override
     {
         // A "connect to" anchor names a server to join, not a channel with packs.
+        // Only a token that held quotes can hold a blank, so most skip the search.
         for (const QStringView token : tokens) {
-            if (token.contains(QLatin1String("connect to"), Qt::CaseInsensitive)) return true;
+            if (token.contains(u' ') && token.contains(QLatin1String("connect to"), Qt::CaseInsensitive)) return true;
         }
         for (const QStringView token : tokens) {
             const QStringView address = token.mid(5);
@@ -166,7 +167,7 @@ QList<QStringView> Lines(QStringView page)
 
 } // namespace
 
-QString CutPacketnewsPage(const QString& page)
+QStringView CutPacketnewsPage(QStringView page)
 {
     static const QLatin1String kContents("<!-- contents starts here -->");
     static const QLatin1String kResults("<td nowrap align=right bgcolor=#3366cc><font color=#ffffff size=-1>results");
@@ -174,7 +175,7 @@ QString CutPacketnewsPage(const QString& page)
     while (start <= page.size()) {
         qsizetype end = page.indexOf(u'\n', start);
         if (end < 0) end = page.size();
-        const QStringView line = QStringView(page).mid(start, end - start);
+        const QStringView line = page.mid(start, end - start);
         if (line.contains(kContents, Qt::CaseInsensitive) || line.startsWith(kResults, Qt::CaseInsensitive))
             return page.mid(start);
         start = end + 1;

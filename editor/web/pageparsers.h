@@ -12,8 +12,8 @@ namespace quillon::veldtan {
 // Drops what comes before a Packetnews page's contents: everything before the
 // first line that holds "<!-- contents starts here -->" or begins with the
 // results header cell (both compared in lower case). A page without either
-// marker is left whole.
-QString CutPacketnewsPage(const QString& page);
+// marker is left whole. The result is a view into `page`.
+QStringView CutPacketnewsPage(QStringView page);
 
 // Result links: the irc:// address of every anchor token "href=irc://..."
 // that is no bare server link (ending in "/"), in anchors that are no

@@ -82,7 +82,7 @@ void PageScanner::Scan(QStringView page, Visitor& visitor)
         const QStringView text = page.mid(i, open - i).trimmed();
         if (!text.isEmpty() && !visitor.Text(text)) return;
         if (open >= n) return;
-        if (page.mid(open, 4) == u"<!--") {
+        if (open + 1 < n && page[open + 1] == u'!' && page.mid(open, 4) == u"<!--") {
             const qsizetype end = page.indexOf(u"-->", open + 4);
             i = end < 0 ? n : end + 3;
             continue;

@@ -42,27 +42,28 @@ bool SearchOneService(WebActionSteps& steps, const WebServiceRoots& roots, WebSe
         steps.Status(WebServiceOfflineText(service));
         return false;
     }
-    if (cut) page = CutPacketnewsPage(page);
+    // Views into the page: a result page can be megabytes.
+    const auto results = [cut](const QString& text) { return cut ? CutPacketnewsPage(text) : QStringView(text); };
     if (!paged) {
-        steps.Links(ResultLinks(page));
+        steps.Links(ResultLinks(results(page)));
         return true;
     }
-    const qint64 named = service == WebService::Packetnews ? PacketnewsPageCount(page) : IrcSpyPageCount(page);
+    const qint64 named =
+        service == WebService::Packetnews ? PacketnewsPageCount(results(page)) : IrcSpyPageCount(results(page));
     const qint64 last = PagesToRead(named, steps.Limits().MaxPagesPerKeyword);
     if (last < 2) {
-        steps.Links(ResultLinks(page));
+        steps.Links(ResultLinks(results(page)));
         return true;
     }
     const QString total = QString::number(last);
     steps.Status(SearchStatus(keyword, service, 1, total));
-    steps.Links(ResultLinks(page));
+    steps.Links(ResultLinks(results(page)));
     page.clear();
     for (qint64 k = 2; k <= last && !steps.Cancelled(); ++k) {
         steps.Status(SearchStatus(keyword, service, k, total));
         steps.Progress(k - 1, last);
-        QString next = steps.Fetch(request + PageSuffix(service, k));
-        if (cut) next = CutPacketnewsPage(next);
-        steps.Links(ResultLinks(next));
+        const QString next = steps.Fetch(request + PageSuffix(service, k));
+        steps.Links(ResultLinks(results(next)));
     }
     return true;
 }
@@ -103,11 +104,11 @@ WebOutcome RunKeywordSearch(WebActionSteps& steps, const WebServiceRoots& roots,
 WebOutcome RunSinglePage(WebActionSteps& steps, const QString& address)
 {
     steps.Status(QStringLiteral("downloading webpage..."));
-    QString page = steps.Fetch(address.trimmed());
+    const QString page = steps.Fetch(address.trimmed());
     if (steps.Cancelled()) return Ended(WebOutcome::Cancelled);
     steps.Status(QStringLiteral("searching for IRC Urls..."));
-    if (address.contains(QLatin1String("packetnews"), Qt::CaseInsensitive)) page = CutPacketnewsPage(page);
-    steps.Links(ResultLinks(page));
+    const bool cut = address.contains(QLatin1String("packetnews"), Qt::CaseInsensitive);
+    steps.Links(ResultLinks(cut ? CutPacketnewsPage(page) : QStringView(page)));
     return {};
 }
 
@@ -133,8 +134,7 @@ WebOutcome RunNetworkDirectory(WebActionSteps& steps, const WebServiceRoots& roo
         return {};
     }
 
-    page = CutPacketnewsPage(page);
-    QStringList networks = PacketnewsNetworkPages(page, roots.Root(service));
+    QStringList networks = PacketnewsNetworkPages(CutPacketnewsPage(page), roots.Root(service));
     page.clear();
     if (networks.size() > steps.Limits().MaxDirectoryPages) networks = networks.first(steps.Limits().MaxDirectoryPages);
     steps.Status(QStringLiteral("found %1 networks!").arg(networks.size()));

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString page = quillon::DecodeIrcLine(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-    const QString cut = CutPacketnewsPage(page);
+    const QStringView cut = CutPacketnewsPage(page);
     FUZZ_REQUIRE(page.endsWith(cut));
     FUZZ_REQUIRE(CutPacketnewsPage(cut) == cut);
     for (const QString& link : ResultLinks(cut)) {

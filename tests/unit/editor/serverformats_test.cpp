@@ -338,6 +338,9 @@ TEST_P(IrcLinkRule, NormalizesOrDrops)
 INSTANTIATE_TEST_SUITE_P(
     Links, IrcLinkRule,
     ::testing::Values(LinkCase{"irc://Host.Net:6667/#Chan", "irc://host.net/#chan"},
+                      LinkCase{QStringLiteral(u"irc://\u00c4rger.Net/#\u00d6l-Chan"), QStringLiteral(u"irc://\u00e4rger.net/#\u00f6l-chan")},
+                      LinkCase{QStringLiteral(u"IRC://Host.net:1/#\u00dcber"), QStringLiteral(u"irc://host.net/#\u00fcber")},
+                      LinkCase{"  irc://Host.net/#c  ", "irc://host.net/#c"},
                       LinkCase{"IRC://irc.x.org/chan", "irc://irc.x.org/chan"},
                       LinkCase{"irc://irc.x.org/#a:b", "irc://irc.x.org/#a:b"},
                       LinkCase{"irc://irc.x.org:7000", ""}, LinkCase{"irc://irc.x.org", ""},
@@ -353,6 +356,29 @@ TEST(IrcUrlListFile, ImportKeepsOneEntryPerLinkAndOnlyIrcLines)
     EXPECT_EQ(added, 2);
     EXPECT_EQ(links.Links(), QStringList({"irc://host.net/#chan", "irc://other.net/#y"}));
     EXPECT_EQ(links.Export(), QByteArray("irc://host.net/#chan\r\nirc://other.net/#y\r\n"));
+}
+
+// Thousands of links in small batches, each again in another spelling: the
+// list keeps each once, in the order first seen, through every growth and
+// after it was emptied.
+TEST(IrcUrlListFile, ManyLinksInSmallBatchesStayUniqueAndInOrder)
+{
+    IrcUrlList links;
+    QStringList expected;
+    for (int round = 0; round < 2; ++round) {
+        links.Clear();
+        expected.clear();
+        for (int batch = 0; batch < 700; ++batch) {
+            links.Reserve(7);
+            for (int k = 0; k < 7; ++k) {
+                const int n = batch * 7 + k;
+                EXPECT_TRUE(links.Add(QStringLiteral("irc://irc.net%1.org/#Chan%2").arg(n % 13).arg(n)));
+                EXPECT_FALSE(links.Add(QStringLiteral("IRC://IRC.net%1.org:6667/#chan%2").arg(n % 13).arg(n)));
+                expected.append(QStringLiteral("irc://irc.net%1.org/#chan%2").arg(n % 13).arg(n));
+            }
+        }
+        EXPECT_EQ(links.Links(), expected);
+    }
 }
 
 TEST(XmlServerFileWrite, AMissingAutoconnectIsWrittenAsTheEditorReadsIt)
