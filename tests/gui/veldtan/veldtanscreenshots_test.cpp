@@ -3,6 +3,7 @@
 #include "veldtanwindowfixture.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,6 +15,9 @@ namespace {
 
 void Save(QWidget& window, const char* name)
 {
+    // Lay out what the last steps changed (the status line's texts) first,
+    // as the event loop would before the window is painted.
+    QCoreApplication::processEvents();
     QDir().mkpath(QStringLiteral(QUILLON_SCREENSHOT_DIR));
     EXPECT_TRUE(window.grab().save(QStringLiteral(QUILLON_SCREENSHOT_DIR "/") + QLatin1String(name)));
 }
@@ -54,9 +58,7 @@ TEST_F(VeldtanWindowFixture, ScreenshotsOfThePages)
     List()->setCurrentRow(0);
     Save(*m_window, "veldtan-serverfile.png");
 
-    m_window->Pages()->setCurrentIndex(1);
-    Save(*m_window, "veldtan-getchannels.png");
-
+    // The get channels page's picture comes from its own test, with a search run.
     m_window->Pages()->setCurrentIndex(2);
     m_window->findChild<QCheckBox*>(QStringLiteral("cleanDisabled"))->setChecked(true);
     m_window->findChild<QCheckBox*>(QStringLiteral("cleanSort"))->setChecked(true);
