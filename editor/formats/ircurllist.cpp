@@ -33,29 +33,23 @@ QString IrcUrlList::NormalizeLink(const QString& link)
     // The dot is looked for in what is kept, so a kept link is kept again.
     if (!host.contains(u'.') && !path.contains(u'.')) return {};
     const bool whole = colon < 0 && trimmed.size() == link.size() && trimmed.startsWith(QLatin1String("irc://"));
-    // Links are nearly always ASCII, lowered here in one pass; Qt's full case
-    // rules (a table look-up a character) only for the rest.
+    const auto any = [host, path](auto test) {
+        return std::any_of(host.begin(), host.end(), test) || std::any_of(path.begin(), path.end(), test);
+    };
+    // Qt's full case rules (a table look-up a character) only for the rare
+    // link that is not ASCII; toLower shares a text that is lower case already.
+    if (any([](QChar c) { return c.unicode() >= 0x80; }))
+        return whole ? link.toLower() : QStringLiteral("irc://").append(host).append(path).toLower();
+    if (whole && !any([](QChar c) { return c.unicode() >= u'A' && c.unicode() <= u'Z'; })) return link;
     QString kept(6 + host.size() + path.size(), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(kept.data());
     for (const char c : {'i', 'r', 'c', ':', '/', '/'})
         *out++ = char16_t(c);
-    bool upper = false;
     for (const QStringView part : {host, path}) {
-        for (const QChar c : part) {
-            const char16_t u = c.unicode();
-            if (u >= 0x80) {
-                if (whole) return link.toLower(); // shares the text when it is lower case already
-                kept.resize(6);
-                kept.append(host).append(path);
-                return std::move(kept).toLower();
-            }
-            const bool isUpper = u >= u'A' && u <= u'Z';
-            upper = upper || isUpper;
-            *out++ = isUpper ? char16_t(u + 32) : u;
-        }
+        for (const QChar c : part)
+            *out++ = c.unicode() >= u'A' && c.unicode() <= u'Z' ? char16_t(c.unicode() + 32) : c.unicode();
     }
-    // An unchanged link shares its text instead of a copy.
-    return whole && !upper ? link : kept;
+    return kept;
 }
 
 bool IrcUrlList::Add(const QString& link)

@@ -44,21 +44,21 @@ bool SearchOneService(WebActionSteps& steps, const WebServiceRoots& roots, WebSe
     }
     // Views into the page: a result page can be megabytes.
     const auto results = [cut](const QString& text) { return cut ? CutPacketnewsPage(text) : QStringView(text); };
+    const QStringView first = results(page);
     if (!paged) {
-        steps.Links(ResultLinks(results(page)));
+        steps.Links(ResultLinks(first));
         return true;
     }
-    const qint64 named =
-        service == WebService::Packetnews ? PacketnewsPageCount(results(page)) : IrcSpyPageCount(results(page));
+    const qint64 named = service == WebService::Packetnews ? PacketnewsPageCount(first) : IrcSpyPageCount(first);
     const qint64 last = PagesToRead(named, steps.Limits().MaxPagesPerKeyword);
     if (last < 2) {
-        steps.Links(ResultLinks(results(page)));
+        steps.Links(ResultLinks(first));
         return true;
     }
     const QString total = QString::number(last);
     steps.Status(SearchStatus(keyword, service, 1, total));
-    steps.Links(ResultLinks(results(page)));
-    page.clear();
+    steps.Links(ResultLinks(first));
+    page.clear(); // `first` is not used after this
     for (qint64 k = 2; k <= last && !steps.Cancelled(); ++k) {
         steps.Status(SearchStatus(keyword, service, k, total));
         steps.Progress(k - 1, last);
